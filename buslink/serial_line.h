@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One serial device as the bus unit needs it. Each call answers whether it worked; the bus unit turns
+// failures into result codes. Implementations: the real port (QtSerialLine) and the simulated gauge.
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Opens the device for reading and writing, exclusively: no other process may hold it meanwhile.
+    virtual bool open(const std::string &device) = 0;
+    // 8 data bits, no parity, 1 stop bit, no flow control of any kind, DTR and RTS off.
+    virtual bool configure(std::int32_t baud) = 0;
+    // Raises DTR. A line without modem-control lines (a pty) counts as success.
+    virtual bool raiseDtr() = 0;
+    // Total time limit of one read and of one write; no per-byte part.
+    virtual bool setTimeouts(int readTotalMs, int writeTotalMs) = 0;
+    // Reads and clears the line's error state; false when that is impossible (no device, device gone).
+    virtual bool clearError() = 0;
+    // Discards everything in the receive and transmit buffers.
+    virtual bool purge() = 0;
+    // Writes count bytes; answers the number written, or -1 on failure.
+    virtual int write(const std::uint8_t *data, int count) = 0;
+    // One read: returns as soon as count bytes have arrived, or with what has arrived when the read total
+    // timeout ends. Answers the number of bytes stored, or -1 when reading failed.
+    virtual int read(std::uint8_t *data, int count) = 0;
+    virtual bool close() = 0;
+};

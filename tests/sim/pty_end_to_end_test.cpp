@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "buslink/bus_functions.h"
+#include "buslink/bus_port.h"
+#include "buslink/device_data_map.h"
+#include "sim/pty_gauge_process.h"
+
+namespace {
+
+// The real QSerialPort backend against presvik-gauge on a pty.
+class PtyEndToEndTest : public ::testing::Test {
+protected:
+    void startGauge(QStringList arguments) {
+        ASSERT_TRUE(gauge.start(arguments)) << "presvik-gauge did not start";
+        const std::string path = gauge.path();
+        SetBusPortResolver([path](int port) -> std::optional<std::string> {
+            return port == 1 ? std::optional<std::string>(path) : std::nullopt;
+        });
+    }
+    ~PtyEndToEndTest() override {
+        CloseComPort();
+        SetBusPortResolver(nullptr);
+    }
+
+    PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+};
+
+TEST_F(PtyEndToEndTest, IdentifiesReadsAndWritesThroughARealPort) {
+    startGauge({"--type", "4"});
+    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);
+
+    std::uint8_t d[6] = {};
+    ASSERT_EQ(BusF48(kDeviceBusAddress, d[0], d[1], d[2], d[3], d[4], d[5]), 0);
+    EXPECT_EQ(d[0], 10);
+    EXPECT_EQ(d[1], 5);
+
+    float rangeMax = 0;
+    ASSERT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, rangeMax), 0);
+    EXPECT_EQ(rangeMax, 16.0F);
+
+    ASSERT_EQ(BusF101(kDeviceBusAddress, ConfigIndex::Display, 4, 0x55, 0x0F, 0, 45), 0);
+    std::uint8_t c[5] = {};
+    ASSERT_EQ(BusF100(kDeviceBusAddress, ConfigIndex::Display, c[0], c[1], c[2], c[3], c[4]), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(c, c + 5), (std::vector<std::uint8_t>{4, 0x55, 0x0F, 0, 45}));
+
+    // The port is released at close and can be taken again.
+    ASSERT_EQ(CloseComPort(), 0);
+    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);
+    EXPECT_EQ(BusF48(kDeviceBusAddress, d[0], d[1], d[2], d[3], d[4], d[5]), 0);
+}
+
+TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile faults(dir.filePath("faults"));
+    ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
+    faults.write("silence function=69\nexception function=100 item=2 code=2\nflipbit function=30 at=1\n");
+    faults.close();
+    const QString log = dir.filePath("traffic.log");
+    startGauge({"--type", "1", "--pace", "--faults", faults.fileName(), "--log", log});
+    // A Bluetooth-sized timeout: a complete answer must not wait for it.
+    ASSERT_EQ(OpenComPort(1, 3000, 9600), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    std::uint8_t d[6] = {};
+    ASSERT_EQ(BusF48(kDeviceBusAddress, d[0], d[1], d[2], d[3], d[4], d[5]), 0);
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(d[0], 7);
+
+    float value = 0;
+    EXPECT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, value), BusCode::BadAnswer);
+    EXPECT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, value), 0);
+    EXPECT_EQ(value, 10.0F);
+    std::uint8_t c[5] = {};
+    EXPECT_EQ(BusF100(kDeviceBusAddress, ConfigIndex::ChannelFlags, c[0], c[1], c[2], c[3], c[4]), 2);
+    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);  // the silent answer then costs a wired port's timeout only
+    std::int32_t serial = 0;
+    EXPECT_EQ(BusF69(kDeviceBusAddress, serial), BusCode::NoAnswer);
+
+    QFile traffic(log);
+    ASSERT_TRUE(traffic.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(traffic.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].startsWith("-> FA 30 04 43 | <- FA 30 07 00 09 05 00 00 ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("[flipbit]"));
+    EXPECT_TRUE(lines[4].endsWith("[silence]"));
+}
+
+}  // namespace

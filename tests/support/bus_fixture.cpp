@@ -1,0 +1,51 @@
+#include "tests/support/bus_fixture.h"
+
+#include "buslink/bus_port.h"
+#include "sim/gauge_model.h"
+
+BusFixture::BusFixture() : gauge(gaugePreset(4)) {
+    SetBusClock(&clock);
+    SetBusPortResolver([](int port) -> std::optional<std::string> {
+        if (port == kPort) {
+            return std::string("/dev/simulated3");
+        }
+        return std::nullopt;
+    });
+    SetBusLineFactory([this](const std::string &) -> std::unique_ptr<SerialLine> {
+        ++linesMade;
+        if (nextLine_) {
+            return std::move(nextLine_);
+        }
+        auto made = std::make_unique<SimulatedLine>(gauge, &clock);
+        line = made.get();
+        return made;
+    });
+    SetBusRetry(false);
+}
+
+BusFixture::~BusFixture() {
+    CloseComPort();
+    SetBusRetry(false);
+    SetBusTimeout(0);
+    SetBusClock(nullptr);
+    SetBusLineFactory(nullptr);
+    SetBusPortResolver(nullptr);
+}
+
+void BusFixture::openPort(std::int16_t timeoutMs) {
+    ASSERT_EQ(OpenComPort(kPort, timeoutMs, 9600), 0);
+    clock.clearWaits();
+}
+
+void BusFixture::useLine(std::unique_ptr<SerialLine> l) {
+    nextLine_ = std::move(l);
+}
+
+std::vector<std::uint8_t> BusFixture::lastRequest() const {
+    return gauge.traffic().empty() ? std::vector<std::uint8_t>{} : gauge.traffic().back().request;
+}
+
+std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame) {
+    appendCrc(frame);
+    return frame;
+}
