@@ -7,7 +7,9 @@
 #include "buslink/bus_functions.h"
 #include "buslink/bus_port.h"
 #include "buslink/device_data_map.h"
+#include "sim/gauge_model.h"
 #include "sim/pty_gauge_process.h"
+#include "sim/virtual_clock.h"
 
 namespace {
 
@@ -76,9 +78,10 @@ TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers)
     EXPECT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, value), BusCode::BadAnswer);
     EXPECT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, value), 0);
     EXPECT_EQ(value, 10.0F);
+    // Short answers wait out the read timeout: from here on a wired port's 200 ms.
+    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);
     std::uint8_t c[5] = {};
     EXPECT_EQ(BusF100(kDeviceBusAddress, ConfigIndex::ChannelFlags, c[0], c[1], c[2], c[3], c[4]), 2);
-    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);  // the silent answer then costs a wired port's timeout only
     std::int32_t serial = 0;
     EXPECT_EQ(BusF69(kDeviceBusAddress, serial), BusCode::NoAnswer);
 
@@ -89,6 +92,32 @@ TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers)
     EXPECT_TRUE(lines[0].startsWith("-> FA 30 04 43 | <- FA 30 07 00 09 05 00 00 ")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("[flipbit]"));
     EXPECT_TRUE(lines[4].endsWith("[silence]"));
+}
+
+TEST(PtyEndToEnd, ServesEveryDeviceType) {
+    // The settle wait after open goes through the virtual clock; the serial reads still take real time.
+    VirtualClock clock;
+    SetBusClock(&clock);
+    for (int type = kFirstDeviceType; type <= kLastDeviceType; ++type) {
+        SCOPED_TRACE("device type " + std::to_string(type));
+        PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+        ASSERT_TRUE(gauge.start({"--type", QString::number(type)}));
+        const std::string path = gauge.path();
+        SetBusPortResolver([path](int) { return std::optional<std::string>(path); });
+        ASSERT_EQ(OpenComPort(1, 200, 9600), 0);
+        const GaugeIdentity expected = gaugePreset(type).identity;
+        std::uint8_t d[6] = {};
+        EXPECT_EQ(BusF48(kDeviceBusAddress, d[0], d[1], d[2], d[3], d[4], d[5]), 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(d, d + 4),
+                  (std::vector<std::uint8_t>{expected.deviceClass, expected.deviceGroup, expected.firmwareYear,
+                                             expected.firmwareWeek}));
+        std::int32_t serial = 0;
+        EXPECT_EQ(BusF69(kDeviceBusAddress, serial), 0);
+        EXPECT_EQ(serial, gaugePreset(type).serialNumber);
+        CloseComPort();
+    }
+    SetBusPortResolver(nullptr);
+    SetBusClock(nullptr);
 }
 
 }  // namespace
