@@ -10,7 +10,7 @@
 // An INI document held as its lines, so that a rewrite keeps every line it does not own.
 //
 // Reading and writing behave like the Windows private profile functions (GetPrivateProfileString /
-// WritePrivateProfileString), because the settings and configuration files are shared with the Windows tools:
+// WritePrivateProfileString), so that a file reads the same on every platform the program runs on:
 // - a section header is a line whose trimmed text starts with '['; its name runs up to the first ']' (or the end of
 //   the line), trimmed; a key line is a line inside a section with a non-empty name before its first '=';
 //   a line whose trimmed text starts with ';' is a comment; lines before the first header belong to no section;

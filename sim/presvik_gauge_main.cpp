@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     }
 
     SimulatedGauge gauge(gaugePreset(type));
+    gauge.setKeepTraffic(false);  // the log file keeps the history
     if (!faultsPath.empty()) {
         std::ifstream in(faultsPath);
         std::stringstream text;

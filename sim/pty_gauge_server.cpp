@@ -137,7 +137,6 @@ void PtyGaugeServer::takeFrames(std::int64_t nowNs, bool gapPassed) {
 void PtyGaugeServer::serve(const std::vector<std::uint8_t> &frame, std::int64_t nowNs) {
     const LineReply reply = gauge_.handle(frame);
     logExchange(frame, reply);
-    gauge_.clearTraffic();  // the log file keeps the history; memory stays flat however long the server runs
     // The echo runs alongside the request on the wire; the answer follows the echo.
     std::int64_t due = pace_ ? std::max(firstByteNs_, outputs_.empty() ? 0 : outputs_.back().dueNs) : nowNs;
     if (reply.echo) {

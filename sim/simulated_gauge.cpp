@@ -135,6 +135,9 @@ LineReply SimulatedGauge::handle(std::span<const std::uint8_t> request) {
             reply.delayMs = fault->delayMs;
         }
     }
+    if (!keepTraffic_) {
+        traffic_.clear();
+    }
     traffic_.push_back({std::vector<std::uint8_t>(request.begin(), request.end()), reply.answer, reply.echo,
                         fault != nullptr ? std::string(faultKindName(fault->kind)) : std::string()});
     return reply;

@@ -40,6 +40,8 @@ public:
     LineReply handle(std::span<const std::uint8_t> request);
 
     const std::vector<TrafficEntry> &traffic() const { return traffic_; }
+    // A gauge that serves for hours keeps no history.
+    void setKeepTraffic(bool keep) { keepTraffic_ = keep; }
     void clearTraffic() { traffic_.clear(); }
 
 private:
@@ -58,6 +60,7 @@ private:
     GaugeModel model_;
     std::vector<ActiveRule> faults_;
     std::vector<TrafficEntry> traffic_;
+    bool keepTraffic_ = true;
 };
 
 // Length, CRC included, of the request frame that starts with these bytes; 0 while more bytes are needed to

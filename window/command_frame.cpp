@@ -1,0 +1,122 @@
+// The frame of every command: busy state, opening and closing the port, status indicator and progress bar.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "buslink/bus_port.h"
+#include "buslink/clock.h"
+#include "window/host.h"
+#include "window/tform1.h"
+
+namespace {
+
+constexpr int kBaud = 9600;
+constexpr std::int16_t kWiredTimeoutMs = 200;
+constexpr std::int16_t kBluetoothTimeoutMs = 3000;
+constexpr int kBluetoothCloseStepMs = 200;
+constexpr int kProgressMaximum = 30;
+
+void showOnly(QLabel *visible, QLabel *hidden1, QLabel *hidden2) {
+    hidden1->setVisible(false);
+    hidden2->setVisible(false);
+    visible->setVisible(true);
+    visible->repaint();
+}
+
+}  // namespace
+
+void TForm1::ShowStatusBusy() {
+    showOnly(ImageTarn2ok, ImageTarn2, ImageTarn2Error);
+    LabelReadyBusyError->setText(QStringLiteral("Busy"));
+    LabelReadyBusyError->repaint();
+}
+
+void TForm1::ShowStatusReady() {
+    showOnly(ImageTarn2, ImageTarn2ok, ImageTarn2Error);
+    LabelReadyBusyError->setText(QStringLiteral("Ready"));
+    LabelReadyBusyError->repaint();
+}
+
+void TForm1::ShowStatusError() {
+    showOnly(ImageTarn2Error, ImageTarn2, ImageTarn2ok);
+    LabelReadyBusyError->setText(QStringLiteral("Error"));
+    LabelReadyBusyError->repaint();
+    env_.host->beep();
+}
+
+void TForm1::IncrementProgressbar(std::uint8_t step) {
+    if (ProgressBar->value() >= kProgressMaximum) {
+        ProgressBar->setValue(1);
+    } else {
+        ProgressBar->setValue(ProgressBar->value() + step);
+    }
+    ProgressBar->repaint();
+}
+
+void TForm1::BeginCommand() {
+    ++commandDepth_;
+    ShowStatusBusy();
+    for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
+                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(ButtonWriteLeak),
+                       static_cast<QWidget *>(ButtonReadZero), static_cast<QWidget *>(ButtonReadFs)}) {
+        w->setEnabled(false);
+    }
+    ProgressBar->setValue(1);
+    ProgressBar->repaint();
+}
+
+void TForm1::EndCommand() {
+    for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
+                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(ButtonWriteLeak)}) {
+        w->setEnabled(true);
+    }
+    ProgressBar->setValue(0);
+    ProgressBar->repaint();
+    commandDepth_ = std::max(0, commandDepth_ - 1);
+    if (closeRequested_ && !commandRunning()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TForm1::OpenPort() {
+    if (CheckBoxBtCom->isChecked()) {
+        BluetoothPort = true;
+    }
+    const std::int16_t timeout = BluetoothPort ? kBluetoothTimeoutMs : kWiredTimeoutMs;
+    if (PortOpen) {
+        CloseComPort();
+        PortOpen = false;
+        setStatusText(QString());
+    }
+    PortNumber = ComboBoxComPort->currentIndex() + 1;
+    setStatusText(QStringLiteral("open Com-Port %1").arg(PortNumber) +
+                  (BluetoothPort ? QStringLiteral(" (Bluetooth connection)") : QStringLiteral(" (Seriel connection)")));
+    if (OpenComPort(static_cast<std::int16_t>(PortNumber), timeout, kBaud) != 0) {
+        env_.host->showMessage(QStringLiteral("Can`t open comport N` %1").arg(PortNumber));
+        return;
+    }
+    PortOpen = true;
+    setStatusText(QStringLiteral("Port %1 in use").arg(PortNumber));
+}
+
+void TForm1::ClosePort() {
+    if (!PortOpen) {
+        return;
+    }
+    setStatusText(QStringLiteral("close Com-Port..."));
+    ProgressBar->setValue(kProgressMaximum);
+    ProgressBar->repaint();
+    CloseComPort();
+    PortOpen = false;
+    if (BluetoothPort) {
+        env_.clock->sleep(kBluetoothCloseStepMs);
+        for (int i = 0; i < 9; ++i) {
+            IncrementProgressbar(1);
+            env_.clock->sleep(kBluetoothCloseStepMs);
+        }
+    }
+    setStatusText(QStringLiteral("done..."));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+class Clock;
+class Host;
+class PortCatalog;
+
+// Everything the window needs from outside, so that tests can put their own in place.
+struct FormEnvironment {
+    Host *host = nullptr;
+    Clock *clock = nullptr;
+    PortCatalog *portCatalog = nullptr;
+    std::filesystem::path settingsFile;  // TarnKonfig.ini
+};

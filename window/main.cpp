@@ -1,0 +1,56 @@
+// Program entry: the window on the real serial ports, plus the simulated gauge as one more port.
+#include <QApplication>
+#include <QScreen>
+
+#include "buslink/bus_port.h"
+#include "buslink/event_loop_clock.h"
+#include "buslink/qt_serial_line.h"
+#include "configfile/ini_file.h"
+#include "configfile/ini_values.h"
+#include "sim/gauge_model.h"
+#include "sim/simulated_gauge.h"
+#include "sim/simulated_line.h"
+#include "window/linux_port_catalog.h"
+#include "window/qt_host.h"
+#include "window/settings_location.h"
+#include "window/tform1.h"
+
+namespace {
+
+// [Simulator] DeviceType picks the simulated gauge: device type 1 to 12.
+int simulatedDeviceType(const std::filesystem::path &settingsFile) {
+    const IniFile ini = IniFile::load(settingsFile).value_or(IniFile());
+    const int type = parseIniInteger(ini.readString("Simulator", "DeviceType", "")).value_or(kFirstDeviceType);
+    return type >= kFirstDeviceType && type <= kLastDeviceType ? type : kFirstDeviceType;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Presvik_Z408"));
+
+    const std::filesystem::path settingsFile = settingsFileLocation();
+    LinuxPortCatalog catalog(settingsFile);
+    SimulatedGauge demoGauge(gaugePreset(simulatedDeviceType(settingsFile)));
+    demoGauge.setKeepTraffic(false);
+    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
+    SetBusLineFactory([&demoGauge](const std::string &device) -> std::unique_ptr<SerialLine> {
+        if (device == kSimulatedGaugePath) {
+            return std::make_unique<SimulatedLine>(demoGauge);
+        }
+        return std::make_unique<QtSerialLine>();
+    });
+
+    EventLoopClock clock;
+    QtHost host;
+    TForm1 form(FormEnvironment{&host, &clock, &catalog, settingsFile});
+    host.setParentWindow(&form);
+    if (const QScreen *screen = form.screen()) {
+        form.move(screen->availableGeometry().center() - form.rect().center());
+    }
+    form.show();
+    const int result = QApplication::exec();
+    CloseComPort();
+    return result;
+}

@@ -1,0 +1,113 @@
+#include "window/number_format.h"
+
+#include <QLocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kSignificantDigits = 10;
+
+std::optional<QChar> &separatorOverride() {
+    static std::optional<QChar> value;
+    return value;
+}
+
+// Adds one unit at the last position of a string of decimal digits; answers whether a carry ran out of it.
+bool incrementDigits(std::string &digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
+    }
+    return true;
+}
+
+}  // namespace
+
+QChar decimalSeparator() {
+    if (separatorOverride()) {
+        return *separatorOverride();
+    }
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar('.') : point.front();
+}
+
+void setDecimalSeparator(QChar separator) {
+    separatorOverride() = separator;
+}
+
+QString formatFixed(double value, int decimals) {
+    if (std::isnan(value)) {
+        return QStringLiteral("NAN");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    }
+    // The ten significant digits, correctly rounded: d.ddddddddde±x
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, value);
+    const bool negative = text[0] == '-';
+    const char *p = negative ? text + 1 : text;
+    std::string digits;
+    digits += p[0];
+    digits.append(p + 2, kSignificantDigits - 1);
+    int exponent = std::atoi(p + kSignificantDigits + 2);
+    if (value == 0.0) {
+        exponent = 0;
+    }
+    const int integerDigits = exponent + 1;
+    if (integerDigits > kSignificantDigits) {
+        std::string mantissa = digits.substr(0, 1) + "." + digits.substr(1);
+        while (mantissa.back() == '0') {
+            mantissa.pop_back();
+        }
+        if (mantissa.back() == '.') {
+            mantissa.pop_back();
+        }
+        QString out = QString::fromStdString((negative ? "-" : "") + mantissa + "E+" + std::to_string(exponent));
+        return out.replace('.', decimalSeparator());
+    }
+    // Value = 0.digits x 10^integerDigits. Keep integerDigits + decimals of them, rounding half away from zero.
+    const int keep = integerDigits + decimals;
+    std::string kept;
+    int intPart = integerDigits;
+    if (keep < 0) {
+        kept = "";
+    } else if (keep >= static_cast<int>(digits.size())) {
+        kept = digits + std::string(static_cast<std::size_t>(keep) - digits.size(), '0');
+    } else {
+        kept = digits.substr(0, static_cast<std::size_t>(keep));
+        if (digits[static_cast<std::size_t>(keep)] >= '5') {
+            if (kept.empty() || incrementDigits(kept)) {
+                kept.insert(kept.begin(), '1');
+                ++intPart;
+            }
+        }
+    }
+    // Lay out the integer part and the decimals.
+    std::string integerText;
+    std::string fraction;
+    if (intPart > 0) {
+        integerText = kept.substr(0, static_cast<std::size_t>(std::min<int>(intPart, static_cast<int>(kept.size()))));
+        fraction =
+            kept.size() > static_cast<std::size_t>(intPart) ? kept.substr(static_cast<std::size_t>(intPart)) : "";
+    } else {
+        integerText = "0";
+        fraction = std::string(static_cast<std::size_t>(std::min(-intPart, decimals)), '0') + kept;
+    }
+    fraction.resize(static_cast<std::size_t>(decimals), '0');
+    const bool allZero =
+        integerText.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
+    QString out = QString::fromStdString((negative && !allZero ? "-" : "") + integerText);
+    if (decimals > 0) {
+        out += decimalSeparator();
+        out += QString::fromStdString(fraction);
+    }
+    return out;
+}

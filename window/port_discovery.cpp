@@ -1,0 +1,68 @@
+// The ports present: their marks in the port list, and the kind of the selected port.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include "window/port_catalog.h"
+#include "window/port_kind.h"
+#include "window/tform1.h"
+
+namespace {
+
+// The port number written by the (at most) two characters after the first "M" of a port name; 0 when
+// there is no "M" or no number.
+int portNumberOf(const QString &portName) {
+    const qsizetype m = portName.indexOf(QChar('M'));
+    if (m < 0) {
+        return 0;
+    }
+    bool ok = false;
+    const int n = portName.mid(m + 1, 2).toInt(&ok);
+    return ok ? n : 0;
+}
+
+}  // namespace
+
+// Common start of the listing and of ShowPortKind.
+void TForm1::setPortsListed(bool listed) {
+    if (!listed) {
+        setStatusText(QStringLiteral("Cannot acces the Registry Key : "));
+        LabelComport->setText(QStringLiteral("Select bluetooth if needed"));
+        CheckBoxBtCom->setVisible(true);
+    } else {
+        CheckBoxBtCom->setVisible(false);
+        CheckBoxBtCom->setChecked(false);
+    }
+}
+
+void TForm1::ListPorts() {
+    const std::vector<PortEntry> ports = env_.portCatalog->ports();
+    setPortsListed(!ports.empty());
+    for (const PortEntry &port : ports) {
+        const int n = portNumberOf(port.portName);
+        if (n >= 1 && n <= ComboBoxComPort->count()) {
+            ComboBoxComPort->setItemText(n - 1, portMark(portKindOf(port.deviceName), n));
+        }
+    }
+}
+
+void TForm1::ShowPortKind() {
+    BluetoothPort = false;
+    const QString name = QStringLiteral("COM%1").arg(ComboBoxComPort->currentIndex() + 1);
+    LabelComport->setText(QString());
+    CheckBoxBtCom->setVisible(false);
+    const std::vector<PortEntry> ports = env_.portCatalog->ports();
+    setPortsListed(!ports.empty());
+    for (const PortEntry &port : ports) {
+        if (port.portName != name) {
+            continue;
+        }
+        const PortKind kind = portKindOf(port.deviceName);
+        const QString text = portKindText(kind) + name;
+        setStatusText(text);
+        LabelComport->setText(text);
+        if (kind == PortKind::Bluetooth) {
+            BluetoothPort = true;
+        }
+    }
+}

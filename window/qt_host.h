@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "window/host.h"
+
+class QtHost : public Host {
+public:
+    void setParentWindow(QWidget *window) { window_ = window; }
+    void showMessage(const QString &text) override;
+    void beep() override;
+    void endProgram() override;
+
+private:
+    QPointer<QWidget> window_;
+};

@@ -1,0 +1,174 @@
+// Creation, start-up and exit of the window, the settings file and the decimal input filter.
+#include "window/tform1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "buslink/bus_port.h"
+#include "configfile/ini_file.h"
+#include "configfile/ini_values.h"
+#include "unitconfig/user_char_sets.h"
+#include "window/host.h"
+#include "window/number_format.h"
+
+namespace {
+
+constexpr const char *kSection = "Configuration";
+constexpr const char *kDefaultSavePath = "c:\\";
+
+}  // namespace
+
+TForm1::TForm1(const FormEnvironment &environment, QWidget *parent) : QMainWindow(parent), env_(environment) {
+    UserCharSet = standardAlphabet().bytes;
+    UserCharCount = standardAlphabet().count;
+    buildWindow();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::FormCreate() {
+    ListPorts();
+    FillUserCharLists();
+    LoadSettings();
+    TabSheets->setCurrentWidget(General);
+    setTabVisible(Leak, false);
+    setTabVisible(Adjust, false);
+    DeviceInfoRead = false;
+}
+
+void TForm1::FormDestroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    if (PortOpen) {
+        CloseComPort();
+        PortOpen = false;
+    }
+    SaveSettings();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // A command in progress finishes first; the window closes when it ends.
+    if (commandRunning()) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    FormDestroy();
+    event->accept();
+}
+
+void TForm1::LoadSettings() {
+    const IniFile ini = IniFile::load(env_.settingsFile).value_or(IniFile());
+    SavePath = QString::fromUtf8(ini.readString(kSection, "Speicherpfad", kDefaultSavePath));
+    int port = parseIniInteger(ini.readString(kSection, "Port", "")).value_or(0);
+    if (port == 0) {
+        port = 1;
+    }
+    // An index outside the list leaves no item selected.
+    ComboBoxComPort->setCurrentIndex(port >= 1 && port <= ComboBoxComPort->count() ? port - 1 : -1);
+}
+
+void TForm1::SaveSettings() {
+    IniFile ini = IniFile::load(env_.settingsFile).value_or(IniFile());
+    ini.writeString(kSection, "Port", std::to_string(ComboBoxComPort->currentIndex() + 1));
+    ini.writeString(kSection, "Speicherpfad", SavePath.toUtf8().toStdString());
+    if (!ini.save(env_.settingsFile)) {
+        env_.host->showMessage(QStringLiteral("Cannot write the settings file %1")
+                                   .arg(QString::fromStdString(env_.settingsFile.string())));
+    }
+}
+
+void TForm1::ComboBoxComPortChange() {
+    LabelComport->setText(QStringLiteral("........."));
+    BluetoothPort = false;
+}
+
+void TForm1::TabSheetsChange() {
+    if (!DeviceInfoRead) {
+        TabSheets->setCurrentWidget(General);
+    }
+}
+
+void TForm1::setTabVisible(QWidget *page, bool visible) {
+    TabSheets->setTabVisible(TabSheets->indexOf(page), visible);
+}
+
+void TForm1::setStatusText(const QString &text) {
+    StatusBarPanel->setText(text);
+    StatusBarPanel->repaint();
+    emit statusTextChanged(text);
+}
+
+QString TForm1::statusText() const {
+    return StatusBarPanel->text();
+}
+
+void TForm1::endProgram() {
+    FormDestroy();
+    env_.host->endProgram();
+}
+
+// Decimal input filter: either separator key types the locale's separator, at most one separator is taken,
+// and digits, "-", "E" and "e" pass; everything else is dropped.
+void TForm1::EditNpIstKeyPress(QLineEdit *sender, QChar &key) {
+    const QChar separator = decimalSeparator();
+    const bool allowed = key == QChar(8) || key == QChar(',') || key == QChar('-') || key == QChar('.') ||
+                         (key >= QChar('0') && key <= QChar('9')) || key == QChar('E') || key == QChar('e') ||
+                         key == separator;
+    if (!allowed) {
+        key = QChar(0);
+        return;
+    }
+    if (key == QChar(',') || key == QChar('.')) {
+        const QString text = sender->text();
+        if (text.contains(QChar('.')) || text.contains(QChar(','))) {
+            key = QChar(0);
+            return;
+        }
+        key = separator;
+    }
+}
+
+void TForm1::installDecimalFilter(QLineEdit *edit) {
+    edit->setProperty("decimalInput", true);
+    edit->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit == nullptr || event->type() != QEvent::KeyPress || !edit->property("decimalInput").toBool()) {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    QChar key;
+    if (keyEvent->key() == Qt::Key_Backspace) {
+        key = QChar(8);
+    } else if (keyEvent->text().size() == 1 && keyEvent->text().front().isPrint()) {
+        key = keyEvent->text().front();
+    } else {
+        return false;  // navigation, shortcuts and the like are not typed characters
+    }
+    const QChar typed = key;
+    EditNpIstKeyPress(edit, key);
+    if (key == QChar(0)) {
+        return true;
+    }
+    if (key != typed) {
+        edit->insert(QString(key));
+        return true;
+    }
+    return false;
+}

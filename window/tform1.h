@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "window/form_environment.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+// The one window of the program. It owns every control and the state of the connection and of the last
+// identified gauge. Its operations are defined in the folder of the subsystem they belong to.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(const FormEnvironment &environment, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Event handlers.
+    void FormCreate();
+    void FormDestroy();
+    void ComboBoxComPortChange();
+    // Decimal input filter of the numeric edits: changes the typed key, or sets it to 0 to discard it.
+    void EditNpIstKeyPress(QLineEdit *sender, QChar &key);
+    void ReadButtonClick();
+    void TabSheetsChange();
+
+    // Start-up and exit.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Ports.
+    void ListPorts();
+    void ShowPortKind();
+
+    // The command frame.
+    void BeginCommand();
+    void EndCommand();
+    void OpenPort();
+    void ClosePort();
+    void ShowStatusBusy();
+    void ShowStatusReady();
+    void ShowStatusError();
+    void IncrementProgressbar(std::uint8_t step);
+
+    // Identification and readout.
+    bool IdentifyDevice();
+    bool ReadDeviceInfo();
+
+    // Units page.
+    void ApplyUnitsProfile(int deviceType);
+    bool ReadUnitConfiguration();
+    void FillUserCharLists();
+
+    // State fields.
+    bool PortOpen = false;
+    std::int32_t PortNumber = 0;
+    bool BluetoothPort = false;
+    bool DeviceInfoRead = false;
+    float PressureRangeMin = 0.0F;
+    float PressureRangeMax = 0.0F;
+    std::uint8_t DeviceType = 0;
+    float FirmwareVersion = 0.0F;
+    std::int32_t BusAddress = 0;
+
+    // Values of the last identification and readout, and the display alphabet.
+    std::uint8_t DeviceClass = 0;
+    std::uint8_t DeviceGroup = 0;
+    std::uint8_t ChannelMask = 0;
+    QString SavePath;
+    QByteArray UserCharSet;
+    int UserCharCount = 0;
+
+    // True while a command talks to the gauge.
+    bool commandRunning() const { return commandDepth_ > 0; }
+    QString statusText() const;
+
+signals:
+    // Every text written into the status bar, in order.
+    void statusTextChanged(const QString &text);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildGeneralPage(QWidget *page);
+    void buildUnitsPage(QWidget *page);
+    void buildAdjustPage(QWidget *page);
+    void buildLeakPage(QWidget *page);
+    void buildOthersPage(QWidget *page);
+    void installDecimalFilter(QLineEdit *edit);
+    void setStatusText(const QString &text);
+    void setTabVisible(QWidget *page, bool visible);
+    void setPortsListed(bool listed);
+    void showDevicePicture(const char *name);
+    void endProgram();
+    std::uint8_t busAddressByte() const { return static_cast<std::uint8_t>(BusAddress & 0xFF); }
+
+    FormEnvironment env_;
+    int commandDepth_ = 0;
+    bool closeRequested_ = false;
+    bool destroyed_ = false;
+
+public:
+    // Controls, named as their objectName. Tests find them with findChild.
+    QLabel *Label49 = nullptr;
+    QComboBox *ComboBoxComPort = nullptr;
+    QCheckBox *CheckBoxBtCom = nullptr;
+    QLabel *LabelTyp = nullptr;
+    QTabWidget *TabSheets = nullptr;
+    QWidget *General = nullptr;
+    QWidget *Units = nullptr;
+    QWidget *Adjust = nullptr;
+    QWidget *TabSheetOthers = nullptr;
+    QWidget *Leak = nullptr;
+    QPushButton *ReadButton = nullptr;
+    QGroupBox *GroupBox9 = nullptr;
+    QLabel *LabelReadyBusyError = nullptr;
+    QLabel *ImageTarn2 = nullptr;
+    QLabel *ImageTarn2ok = nullptr;
+    QLabel *ImageTarn2Error = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusBarPanel = nullptr;
+    QMenu *FileOpen1 = nullptr;
+    QAction *Oeffnen = nullptr;
+    QAction *Speichernunter = nullptr;
+    QAction *Special1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // General page.
+    QLabel *Image1 = nullptr;
+    QLabel *LabelComport = nullptr;
+    QLabel *Panel1 = nullptr;
+    QLabel *Panel3 = nullptr;
+    QLabel *Panel5 = nullptr;
+    QLabel *Panel6 = nullptr;
+    QLabel *Panel8 = nullptr;
+    QLabel *Panel10 = nullptr;
+    QLabel *PanelP1 = nullptr;
+    QLabel *PanelP2 = nullptr;
+    QLabel *PanelTob1 = nullptr;
+    QLabel *PanelTob2 = nullptr;
+    QLabel *PanelT = nullptr;
+    QToolButton *SpeedButtonOnline = nullptr;
+    QRadioButton *RadioButtonCom = nullptr;
+
+    // Units page.
+    QComboBox *ComboBoxAufstarteinheit = nullptr;
+    QLabel *Label12 = nullptr;
+    QLineEdit *EditAusschaltenNach = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QGroupBox *GroupBox3 = nullptr;
+    QPushButton *WriteButton = nullptr;
+    // The 24 boxes of "Enabled units": LockFun1 bits 0..7, LockFun2 bits 0..7, LockFun3 bits 0..7.
+    std::array<QCheckBox *, 24> flagBoxes{};
+    std::array<QCheckBox *, 5> userUnitInUse{};                 // CheckBox15..CheckBox19
+    std::array<QLineEdit *, 5> userUnitFactor{};                // Edit4..Edit8
+    std::array<std::array<QComboBox *, 4>, 5> userUnitChars{};  // ComboBox2..ComboBox21
+
+    // Digital adjust page.
+    QPushButton *ButtonFactorySetting = nullptr;
+    QLineEdit *EditNpIst = nullptr;
+    QPushButton *ButtonReadZero = nullptr;
+    QLineEdit *EditFsIst = nullptr;
+    QPushButton *ButtonReadFs = nullptr;
+    QLineEdit *EditNpSoll = nullptr;
+    QLineEdit *EditFsSoll = nullptr;
+    QPushButton *ButtonGainZero = nullptr;
+    QLineEdit *EditCustomZero = nullptr;
+    QLineEdit *EditCustomGain = nullptr;
+    QLineEdit *EditZeroTaste = nullptr;
+
+    // Leak settings page.
+    QLineEdit *EditLeakh = nullptr;
+    QLineEdit *EditLeakMin = nullptr;
+    QLineEdit *EditLeakSec = nullptr;
+    QPushButton *ButtonWriteLeak = nullptr;
+    QLabel *PanelLeakTime = nullptr;
+    QLabel *PanelLeakstatus = nullptr;
+    QLabel *PanelLeakStopVal = nullptr;
+    QLabel *PanelLeakStartVal = nullptr;
+
+    // Others page.
+    QLineEdit *EditFunctionCode = nullptr;
+    QPushButton *Button1 = nullptr;
+    std::array<QLabel *, 5> LabelOut{};
+    QLabel *LabelOutputText = nullptr;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+// Small helpers that give each control its design name, place and caption.
+template <class W>
+W *place(W *widget, const char *name, int x, int y, int w, int h) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h = 18);
+// A sunken text panel whose caption is its accessible description.
+QLabel *makePanel(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h = 20);
+QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &caption, const QString &text, int x, int y, int w,
+                    int h = 22);
+// A picture drawn from an SVG resource, scaled proportionally, on a transparent background.
+QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
