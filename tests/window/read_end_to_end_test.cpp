@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "buslink/bus_port.h"
+#include "buslink/event_loop_clock.h"
+#include "buslink/qt_serial_line.h"
+#include "sim/pty_gauge_process.h"
+#include "tests/support/scripted_host.h"
+#include "window/linux_port_catalog.h"
+#include "window/tform1.h"
+
+namespace {
+
+// A Read through the real serial backend against presvik-gauge on a pty mapped in [Ports].
+TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
+    PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+    ASSERT_TRUE(gauge.start({"--type", "8"}));
+    QTemporaryDir dir;
+    const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
+    QFile file(QString::fromStdString(settings.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
+               "\r\n[Simulator]\r\nPort=0\r\n");
+    file.close();
+
+    LinuxPortCatalog catalog(settings);
+    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
+    EventLoopClock clock;
+    ScriptedHost host;
+    {
+        TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
+        form.ReadButtonClick();
+        EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+        EXPECT_EQ(form.LabelTyp->text(), "SIKT (Leak)");
+        EXPECT_EQ(form.Panel6->text(), "80456");
+        EXPECT_EQ(form.PanelLeakTime->text(), "01 : 02 : 05");
+        EXPECT_EQ(form.LabelReadyBusyError->text(), "Ready");
+        EXPECT_FALSE(form.PortOpen);
+    }
+    SetBusPortResolver(nullptr);
+}
+
+}  // namespace
