@@ -101,6 +101,15 @@ int LinuxPortCatalog::simulatedPort() const {
 }
 
 std::vector<PortEntry> LinuxPortCatalog::ports() {
+    constexpr auto kListingLifetime = std::chrono::seconds(2);
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastListing_ || now - lastListing_->at > kListingLifetime) {
+        lastListing_ = Listing{scan(), now};
+    }
+    return lastListing_->entries;
+}
+
+std::vector<PortEntry> LinuxPortCatalog::scan() {
     IniFile ini = IniFile::load(settingsFile_).value_or(IniFile());
     std::vector<PortEntry> entries;
     std::set<int> reserved;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "window/port_catalog.h"
 
@@ -15,7 +17,16 @@ public:
     int simulatedPort() const;
 
 private:
+    struct Listing {
+        std::vector<PortEntry> entries;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<PortEntry> scan();
+
     std::filesystem::path settingsFile_;
+    // Enumerating the system's serial devices takes milliseconds; a command asks for the list twice in a row
+    // (the kind of the port, then its device), so a listing stays valid for a moment.
+    std::optional<Listing> lastListing_;
 };
 
 // The kind tag of a device from its kernel driver: "VCP" for USB serial converters, "USBSER" for CDC-ACM,

@@ -1,0 +1,154 @@
+// The Read command through the real serial backend against presvik-gauge paced at 9600 baud, as a ratio to
+// its physical bound: the wire time of all its exchanges (echo alongside the request, then the answer), the
+// 1 ms before each write and the 500 ms after opening. Also the start-up time to a shown window and the
+// resident memory after a Read.
+// Usage: presvik-bench-read [--types 1,8,10]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+#include "buslink/bus_port.h"
+#include "buslink/event_loop_clock.h"
+#include "sim/pty_gauge_process.h"
+#include "window/host.h"
+#include "window/linux_port_catalog.h"
+#include "window/tform1.h"
+
+namespace {
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+constexpr double kPreWriteMs = 1.0;
+constexpr double kSettleMs = 500.0;
+
+class QuietHost : public Host {
+public:
+    void showMessage(const QString &text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        ++messages;
+    }
+    void beep() override {}
+    void endProgram() override {}
+    int messages = 0;
+};
+
+// Seconds since this process started, from the kernel's record of its start.
+double secondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    const double startTicks = fields.value(19).toDouble();  // field 22 of the whole line
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    return -1;
+}
+
+// Wire time of the exchanges in a presvik-gauge log: "-> request | <- answer" per line.
+double wireMsOfLog(const QString &path, int *exchanges) {
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    double ms = 0;
+    *exchanges = 0;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const int bar = line.indexOf('|');
+        if (!line.startsWith("-> ") || bar < 0) {
+            continue;
+        }
+        const int requestBytes = static_cast<int>(line.mid(3, bar - 3).trimmed().split(' ').size());
+        const QByteArray answer = line.mid(bar + 4).trimmed();
+        const int answerBytes = answer.isEmpty() ? 0 : static_cast<int>(answer.split(' ').size());
+        ms += (requestBytes + answerBytes) * kByteMs + kPreWriteMs;
+        ++*exchanges;
+    }
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QList<int> types{1, 8, 10};
+    if (argc == 3 && std::string(argv[1]) == "--types") {
+        types.clear();
+        for (const QByteArray &t : QByteArray(argv[2]).split(',')) {
+            types << t.toInt();
+        }
+    }
+    QTemporaryDir dir;
+    const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
+    LinuxPortCatalog catalog(settings);
+    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
+    EventLoopClock clock;
+    QuietHost host;
+
+    int failures = 0;
+    bool firstWindow = true;
+    for (int type : types) {
+        PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+        const QString log = dir.filePath(QStringLiteral("gauge%1.log").arg(type));
+        if (!gauge.start({"--type", QString::number(type), "--pace", "--log", log})) {
+            std::fprintf(stderr, "presvik-gauge did not start\n");
+            return 1;
+        }
+        QFile file(QString::fromStdString(settings.string()));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return 1;
+        }
+        file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
+                   "\r\n[Simulator]\r\nPort=0\r\n");
+        file.close();
+
+        TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
+        form.show();
+        QApplication::processEvents();
+        if (firstWindow) {
+            std::printf("startup to shown window ms: %.1f\n", secondsSinceProcessStart() * 1000.0);
+            firstWindow = false;
+        }
+        const int messagesBefore = host.messages;
+        QElapsedTimer timer;
+        timer.start();
+        form.ReadButtonClick();
+        const double measuredMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        int exchanges = 0;
+        const double boundMs = wireMsOfLog(log, &exchanges) + kSettleMs;
+        const bool ok = host.messages == messagesBefore && form.LabelReadyBusyError->text() == QStringLiteral("Ready");
+        failures += ok ? 0 : 1;
+        std::printf("read type %d exchanges: %d\n", type, exchanges);
+        std::printf("read type %d ms: %.1f\n", type, measuredMs);
+        std::printf("read type %d bound ms: %.1f\n", type, boundMs);
+        std::printf("read type %d ratio: %.3f\n", type, measuredMs / boundMs);
+        if (type == types.last()) {
+            std::printf("resident memory after read KiB: %ld\n", residentKiB());
+        }
+    }
+    std::printf("failed reads: %d\n", failures);
+    SetBusPortResolver(nullptr);
+    return failures == 0 ? 0 : 1;
+}
