@@ -4,6 +4,7 @@
 // resident memory after a Read.
 // Usage: presvik-bench-read [--types 1,8,10]
 
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <unistd.h>
 
 #include "buslink/bus_port.h"
 #include "buslink/event_loop_clock.h"

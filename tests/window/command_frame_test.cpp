@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "buslink/bus_port.h"
+#include "buslink/event_loop_clock.h"
+#include "tests/support/form_fixture.h"
+
+namespace {
+
+using CommandFrameTest = FormFixture;
+
+TEST_F(CommandFrameTest, ProgressWrapsFromThirtyToOne) {
+    form().ProgressBar->setValue(30);
+    form().IncrementProgressbar(1);
+    EXPECT_EQ(form().ProgressBar->value(), 1);
+    form().IncrementProgressbar(1);
+    EXPECT_EQ(form().ProgressBar->value(), 2);
+}
+
+TEST_F(CommandFrameTest, StatusIndicatorShowsOnePictureAtATime) {
+    TForm1 &f = form();
+    f.ShowStatusBusy();
+    EXPECT_EQ(f.LabelReadyBusyError->text(), "Busy");
+    EXPECT_FALSE(f.ImageTarn2ok->isHidden());
+    EXPECT_TRUE(f.ImageTarn2->isHidden());
+    EXPECT_TRUE(f.ImageTarn2Error->isHidden());
+    EXPECT_EQ(host.beeps, 0);
+    f.ShowStatusError();
+    EXPECT_EQ(f.LabelReadyBusyError->text(), "Error");
+    EXPECT_FALSE(f.ImageTarn2Error->isHidden());
+    EXPECT_TRUE(f.ImageTarn2ok->isHidden());
+    EXPECT_EQ(host.beeps, 1);
+    f.ShowStatusReady();
+    EXPECT_FALSE(f.ImageTarn2->isHidden());
+    EXPECT_TRUE(f.ImageTarn2Error->isHidden());
+}
+
+TEST_F(CommandFrameTest, CommandLocksItsControlsAndReleasesThem) {
+    TForm1 &f = form();
+    f.BeginCommand();
+    EXPECT_TRUE(f.commandRunning());
+    for (QWidget *w : std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.ButtonFactorySetting,
+                                                       f.ButtonWriteLeak, f.ButtonReadZero, f.ButtonReadFs}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(f.ProgressBar->value(), 1);
+    f.EndCommand();
+    EXPECT_FALSE(f.commandRunning());
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.ButtonFactorySetting, f.ButtonWriteLeak}) {
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_FALSE(f.ButtonReadZero->isEnabled());
+    EXPECT_FALSE(f.ButtonReadFs->isEnabled());
+    EXPECT_EQ(f.ProgressBar->value(), 0);
+}
+
+// With the real clock the window's event loop runs during a command's waits (it keeps painting), and a
+// close request closes the window only after the command.
+TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
+    EventLoopClock realClock;
+    SetBusClock(&realClock);
+    TForm1 &f = form();
+    f.show();
+    selectPort(3);
+    bool tickedDuringCommand = false;
+    QTimer::singleShot(100, &f, [&] {
+        tickedDuringCommand = f.commandRunning();
+        f.close();
+    });
+    read();
+    EXPECT_TRUE(tickedDuringCommand);
+    EXPECT_EQ(f.LabelReadyBusyError->text(), "Ready");
+    EXPECT_TRUE(f.isVisible());  // the close waited for the end of the command
+    EXPECT_TRUE(readSettings().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(readSettings().contains("Port=3"));
+}
+
+}  // namespace
