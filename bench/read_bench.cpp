@@ -2,7 +2,8 @@
 // its physical bound: the wire time of all its exchanges (echo alongside the request, then the answer), the
 // 1 ms before each write and the 500 ms after opening. Also the start-up time to a shown window and the
 // resident memory after a Read.
-// Usage: presvik-bench-read [--types 1,8,10]
+// A Write (with its following Read) is timed on device type 4 the same way.
+// Usage: presvik-bench-read [--types 1,8,10,4]
 
 #include <unistd.h>
 #include <QApplication>
@@ -35,6 +36,8 @@ public:
     }
     void beep() override {}
     void endProgram() override {}
+    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
+    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
     int messages = 0;
 };
 
@@ -64,15 +67,17 @@ long residentKiB() {
     return -1;
 }
 
-// Wire time of the exchanges in a presvik-gauge log: "-> request | <- answer" per line.
-double wireMsOfLog(const QString &path, int *exchanges) {
+// Wire time of the exchanges in a presvik-gauge log from line firstLine on: "-> request | <- answer" per line.
+double wireMsOfLog(const QString &path, int *exchanges, int firstLine = 0) {
     QFile log(path);
     if (!log.open(QIODevice::ReadOnly)) {
         return -1;
     }
     double ms = 0;
     *exchanges = 0;
-    for (const QByteArray &line : log.readAll().split('\n')) {
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (qsizetype i = firstLine; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
         const int bar = line.indexOf('|');
         if (!line.startsWith("-> ") || bar < 0) {
             continue;
@@ -93,7 +98,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QList<int> types{1, 8, 10};
+    QList<int> types{1, 8, 10, 4};
     if (argc == 3 && std::string(argv[1]) == "--types") {
         types.clear();
         for (const QByteArray &t : QByteArray(argv[2]).split(',')) {
@@ -144,6 +149,21 @@ int main(int argc, char **argv) {
         std::printf("read type %d ms: %.1f\n", type, measuredMs);
         std::printf("read type %d bound ms: %.1f\n", type, boundMs);
         std::printf("read type %d ratio: %.3f\n", type, measuredMs / boundMs);
+        if (type == 4) {
+            // A Write of the unit configuration with the Read that follows it: two opens, two settle waits.
+            int before = 0;
+            wireMsOfLog(log, &before);
+            timer.restart();
+            form.WriteButtonClick();
+            const double writeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            const double writeBoundMs = wireMsOfLog(log, &exchanges, before) + 2 * kSettleMs;
+            failures +=
+                host.messages == messagesBefore && form.LabelReadyBusyError->text() == QStringLiteral("Ready") ? 0 : 1;
+            std::printf("write type 4 exchanges: %d\n", exchanges);
+            std::printf("write type 4 ms: %.1f\n", writeMs);
+            std::printf("write type 4 bound ms: %.1f\n", writeBoundMs);
+            std::printf("write type 4 ratio: %.3f\n", writeMs / writeBoundMs);
+        }
         if (type == types.last()) {
             std::printf("resident memory after read KiB: %ld\n", residentKiB());
         }

@@ -23,6 +23,8 @@ public:
     void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
     void beep() override {}
     void endProgram() override {}
+    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
+    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
 };
 
 class DemoCatalog : public PortCatalog {

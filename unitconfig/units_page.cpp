@@ -63,4 +63,5 @@ void TForm1::buildUnitsPage(QWidget *page) {
 
     WriteButton = place(new QPushButton(QStringLiteral("Write"), page), "WriteButton", 342, 290, 76, 40);
     WriteButton->setEnabled(false);
+    connect(WriteButton, &QPushButton::clicked, this, [this] { WriteButtonClick(); });
 }

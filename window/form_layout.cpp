@@ -128,6 +128,12 @@ void TForm1::buildWindow() {
     Speichernunter->setObjectName(QStringLiteral("Speichernunter"));
     Special1 = FileOpen1->addAction(QStringLiteral("Extended"));
     Special1->setObjectName(QStringLiteral("Special1"));
+    connect(Oeffnen, &QAction::triggered, this, [this] { OeffnenClick(); });
+    connect(Speichernunter, &QAction::triggered, this, [this] { SpeichernunterClick(); });
+    SaveDialogTarnKonfig = {QStringLiteral("Tarn Konfiguration speichern ..."),
+                            QStringLiteral("Tarn-Konfiguration (*.Tarn)"), QStringLiteral("Tarn"), QString()};
+    OpenDialogTarnKonfig = {QString(), QStringLiteral("Tarn-Konfiguration *.Tarn (*.Tarn)"), QStringLiteral("Tarn"),
+                            QString()};
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

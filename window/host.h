@@ -1,6 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+// What a file dialog is given: its title, one filter ("Label (*.ext)"), the extension added to a name typed
+// without one, and where it starts.
+struct FileDialogSetup {
+    QString title;
+    QString filter;
+    QString defaultSuffix;
+    QString initialPath;
+};
 
 // What a person sees outside the window: message boxes, the beep, the end of the program. The program uses
 // QtHost; tests use a scripted host that records the messages.
@@ -11,6 +21,9 @@ public:
     virtual void showMessage(const QString &text) = 0;
     // The system's default beep.
     virtual void beep() = 0;
+    // The chosen file's full name; nullopt when the user cancels. The save dialog asks before it overwrites.
+    virtual std::optional<QString> askOpenFileName(const FileDialogSetup &setup) = 0;
+    virtual std::optional<QString> askSaveFileName(const FileDialogSetup &setup) = 0;
     // Ends the program at once, after the window has run its exit steps.
     virtual void endProgram() = 0;
 };

@@ -1,6 +1,7 @@
 #include "window/number_format.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,4 +111,122 @@ QString formatFixed(double value, int decimals) {
         out += QString::fromStdString(fraction);
     }
     return out;
+}
+
+QString formatGeneral15(double value) {
+    constexpr int kDigits = 15;
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+    }
+    if (value == 0.0) {
+        return QStringLiteral("0");
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*e", kDigits - 1, value);
+    const bool negative = text[0] == '-';
+    const char *p = negative ? text + 1 : text;
+    std::string digits;
+    digits += p[0];
+    digits.append(p + 2, kDigits - 1);
+    const int exponent = std::atoi(p + kDigits + 2);  // value = d.ddd x 10^exponent
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    std::string out = negative ? "-" : "";
+    const bool small = std::fabs(value) < 0.00001;
+    if (small || exponent >= kDigits) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += "E" + std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const auto integerDigits = static_cast<std::size_t>(exponent + 1);
+        if (digits.size() <= integerDigits) {
+            out += digits + std::string(integerDigits - digits.size(), '0');
+        } else {
+            out += digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
+        }
+    }
+    return QString::fromStdString(out).replace(QChar('.'), decimalSeparator());
+}
+
+namespace {
+
+// The text in C form ('.' as separator) when it is a well-formed number under the locale's separator.
+std::optional<std::string> canonicalNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    const QChar separator = decimalSeparator();
+    std::string out;
+    std::size_t i = 0;
+    const auto size = static_cast<std::size_t>(trimmed.size());
+    auto at = [&](std::size_t k) { return trimmed.at(static_cast<qsizetype>(k)); };
+    if (i < size && (at(i) == QChar('+') || at(i) == QChar('-'))) {
+        out += at(i++).toLatin1();
+    }
+    std::size_t mantissaDigits = 0;
+    while (i < size && at(i).isDigit() && at(i).unicode() < 128) {
+        out += at(i++).toLatin1();
+        ++mantissaDigits;
+    }
+    if (i < size && at(i) == separator) {
+        out += '.';
+        ++i;
+        while (i < size && at(i).isDigit() && at(i).unicode() < 128) {
+            out += at(i++).toLatin1();
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) {
+        return std::nullopt;
+    }
+    if (i < size && (at(i) == QChar('e') || at(i) == QChar('E'))) {
+        out += 'e';
+        ++i;
+        if (i < size && (at(i) == QChar('+') || at(i) == QChar('-'))) {
+            out += at(i++).toLatin1();
+        }
+        std::size_t exponentDigits = 0;
+        while (i < size && at(i).isDigit() && at(i).unicode() < 128) {
+            out += at(i++).toLatin1();
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != size) {
+        return std::nullopt;
+    }
+    if (out.front() == '+') {
+        out.erase(0, 1);  // from_chars takes no plus sign
+    }
+    return out;
+}
+
+template <class Real>
+std::optional<Real> parseAs(const QString &text) {
+    const std::optional<std::string> c = canonicalNumber(text);
+    if (!c) {
+        return std::nullopt;
+    }
+    Real value{};
+    const auto [end, ec] = std::from_chars(c->data(), c->data() + c->size(), value);
+    if (ec != std::errc{} || end != c->data() + c->size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> parseLocaleReal(const QString &text) {
+    return parseAs<double>(text);
+}
+
+std::optional<float> parseLocaleSingle(const QString &text) {
+    return parseAs<float>(text);
 }

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <optional>
 
 // The decimal separator of the user's locale; tests can set it to '.' or ','.
 QChar decimalSeparator();
@@ -10,3 +11,13 @@ void setDecimalSeparator(QChar separator);
 // Fixed(n): exactly n decimals after the value has been limited to 10 significant digits, with the locale's
 // decimal separator; values with more than 10 integer digits come out in exponent notation.
 QString formatFixed(double value, int decimals);
+
+// General notation with up to 15 significant digits, trailing zeros dropped, exponent notation below 0.00001
+// and above 15 integer digits ("1E-6", "1.5E20"), with the locale's decimal separator.
+QString formatGeneral15(double value);
+
+// A decimal number as a person types it with the locale's separator: optional sign, digits, one separator,
+// optional exponent; blanks around it are ignored. nullopt for anything else or a number out of range.
+std::optional<double> parseLocaleReal(const QString &text);
+// The same, rounded to the nearest 32-bit real; nullopt when it does not fit a finite one.
+std::optional<float> parseLocaleSingle(const QString &text);

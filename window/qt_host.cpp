@@ -1,6 +1,7 @@
 #include "window/qt_host.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -11,6 +12,30 @@ void QtHost::showMessage(const QString &text) {
 
 void QtHost::beep() {
     QApplication::beep();
+}
+
+namespace {
+
+std::optional<QString> runFileDialog(QWidget *parent, const FileDialogSetup &setup, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, setup.title, setup.initialPath, setup.filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);  // an Open may name a file that does not exist yet
+    dialog.setDefaultSuffix(setup.defaultSuffix);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+std::optional<QString> QtHost::askOpenFileName(const FileDialogSetup &setup) {
+    return runFileDialog(window_, setup, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtHost::askSaveFileName(const FileDialogSetup &setup) {
+    return runFileDialog(window_, setup, QFileDialog::AcceptSave);
 }
 
 void QtHost::endProgram() {

@@ -10,6 +10,8 @@ public:
     void setParentWindow(QWidget *window) { window_ = window; }
     void showMessage(const QString &text) override;
     void beep() override;
+    std::optional<QString> askOpenFileName(const FileDialogSetup &setup) override;
+    std::optional<QString> askSaveFileName(const FileDialogSetup &setup) override;
     void endProgram() override;
 
 private:

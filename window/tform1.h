@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "window/form_environment.h"
+#include "window/host.h"
 
 class QAction;
 class QCheckBox;
@@ -41,6 +42,9 @@ public:
     void EditNpIstKeyPress(QLineEdit *sender, QChar &key);
     void ReadButtonClick();
     void TabSheetsChange();
+    void WriteButtonClick();
+    void OeffnenClick();
+    void SpeichernunterClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -68,6 +72,13 @@ public:
     void ApplyUnitsProfile(int deviceType);
     bool ReadUnitConfiguration();
     void FillUserCharLists();
+    bool WriteUnitConfiguration();
+    // Keeps the digits and the first separator (as the locale's); "0" when nothing is left.
+    void CheckFloat(QString &text);
+
+    // Configuration files ("*.Tarn"). A save answers whether the file was written.
+    bool SaveConfigurationFile(const QString &fileName);
+    void LoadConfigurationFile(const QString &fileName);
 
     // State fields.
     bool PortOpen = false;
@@ -146,6 +157,8 @@ public:
     QAction *Speichernunter = nullptr;
     QAction *Special1 = nullptr;
     QTimer *Timer1 = nullptr;
+    FileDialogSetup SaveDialogTarnKonfig;
+    FileDialogSetup OpenDialogTarnKonfig;
 
     // General page.
     QLabel *Image1 = nullptr;

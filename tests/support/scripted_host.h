@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 #include "window/host.h"
 
@@ -11,8 +13,20 @@ public:
     void showMessage(const QString &text) override { messages << text; }
     void beep() override { ++beeps; }
     void endProgram() override { ++programEnds; }
+    std::optional<QString> askOpenFileName(const FileDialogSetup &setup) override { return answerDialog(setup); }
+    std::optional<QString> askSaveFileName(const FileDialogSetup &setup) override { return answerDialog(setup); }
+
+    // The next file dialog answers this (nullopt: the user cancels).
+    std::optional<QString> nextFileName;
+    QList<FileDialogSetup> dialogs;
 
     QStringList messages;
     int beeps = 0;
     int programEnds = 0;
+
+private:
+    std::optional<QString> answerDialog(const FileDialogSetup &setup) {
+        dialogs << setup;
+        return std::exchange(nextFileName, std::nullopt);
+    }
 };

@@ -41,3 +41,61 @@ TEST(FormatFixed, UsesTheLocalesSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+struct GeneralCase {
+    double value;
+    const char *text;
+};
+
+class FormatGeneralTest : public ::testing::TestWithParam<GeneralCase> {
+protected:
+    void SetUp() override { setDecimalSeparator(QChar('.')); }
+};
+
+TEST_P(FormatGeneralTest, ShowsUpToFifteenSignificantDigits) {
+    EXPECT_EQ(formatGeneral15(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormatGeneralTest,
+                         ::testing::Values(GeneralCase{0.1F, "0.100000001490116"}, GeneralCase{100000.0, "100000"},
+                                           GeneralCase{1.5, "1.5"}, GeneralCase{-2.5, "-2.5"}, GeneralCase{0.0, "0"},
+                                           GeneralCase{0.00001, "0.00001"}, GeneralCase{0.000001, "1E-6"},
+                                           GeneralCase{0.0000015, "1.5E-6"},
+                                           GeneralCase{123456789012345.0, "123456789012345"}, GeneralCase{1e15, "1E15"},
+                                           GeneralCase{750.062F, "750.06201171875"},
+                                           GeneralCase{1.0 / 3.0, "0.333333333333333"}));
+
+struct ParseCase {
+    QChar separator;
+    const char *text;
+    std::optional<double> value;
+};
+
+class ParseLocaleRealTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLocaleRealTest, ReadsNumbersAsTyped) {
+    setDecimalSeparator(GetParam().separator);
+    EXPECT_EQ(parseLocaleReal(GetParam().text), GetParam().value);
+    setDecimalSeparator(QChar('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseLocaleRealTest,
+                         ::testing::Values(ParseCase{'.', "2.5", 2.5}, ParseCase{',', "2,5", 2.5},
+                                           ParseCase{'.', "2,5", std::nullopt}, ParseCase{',', "2.5", std::nullopt},
+                                           ParseCase{'.', " -1E-3 ", -0.001}, ParseCase{'.', "+4", 4.0},
+                                           ParseCase{'.', ".5", 0.5}, ParseCase{'.', "5.", 5.0},
+                                           ParseCase{'.', "", std::nullopt}, ParseCase{'.', "-", std::nullopt},
+                                           ParseCase{'.', "E", std::nullopt}, ParseCase{'.', "1E", std::nullopt},
+                                           ParseCase{'.', "1.2.3", std::nullopt}, ParseCase{'.', "1e999", std::nullopt},
+                                           ParseCase{'.', "inf", std::nullopt}, ParseCase{'.', "0x10", std::nullopt}));
+
+TEST(ParseLocaleSingle, RefusesWhatNoFiniteSingleHolds) {
+    setDecimalSeparator(QChar('.'));
+    EXPECT_EQ(parseLocaleSingle("3.4E38"), 3.4E38F);
+    EXPECT_EQ(parseLocaleSingle("1E39"), std::nullopt);
+    EXPECT_EQ(parseLocaleSingle("0.1"), 0.1F);
+}
+
+}  // namespace
