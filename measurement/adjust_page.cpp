@@ -32,6 +32,7 @@ void TForm1::buildAdjustPage(QWidget *page) {
     ButtonFactorySetting =
         place(new QPushButton(QStringLiteral("Factorysettings"), page), "ButtonFactorySetting", 8, 21, 130, 24);
     ButtonFactorySetting->setEnabled(false);
+    connect(ButtonFactorySetting, &QPushButton::clicked, this, [this] { ButtonFactorySettingClick(); });
     heading(page, "Label18", QStringLiteral("Step 2:  Measure the actual values @ Zero and FS"), 50);
     heading(page, "Label10", QStringLiteral("Step 3 :  Fill in actual and target values in [bar]    "), 70);
 
@@ -61,6 +62,8 @@ void TForm1::buildAdjustPage(QWidget *page) {
             if (r.button != nullptr) {
                 *r.read = place(new QPushButton(QStringLiteral("R"), page), r.button, 236, y, 26, 22);
                 (*r.read)->setEnabled(false);
+                QPushButton *button = *r.read;
+                connect(button, &QPushButton::clicked, this, [this, button] { EditNpIstDblClick(button); });
             }
         }
     };
@@ -72,6 +75,7 @@ void TForm1::buildAdjustPage(QWidget *page) {
     ButtonGainZero =
         place(new QPushButton(QStringLiteral("Write adjust factors"), page), "ButtonGainZero", 8, 241, 160, 24);
     ButtonGainZero->setEnabled(false);
+    connect(ButtonGainZero, &QPushButton::clicked, this, [this] { ButtonGainZeroClick(); });
     heading(page, "Label14", QStringLiteral("Step 5 :  Make Power-On-Reset (remove Battery)  "), 270);
 
     auto *calculated = place(new QGroupBox(QStringLiteral("Calculated values"), page), "GroupBox6", 4, 290, 415, 46);

@@ -17,6 +17,14 @@ void TForm1::buildLeakPage(QWidget *page) {
     EditLeakSec->setMaxLength(2);
     makeLabel(stop, "LabelLeakSec", QStringLiteral("sec"), 222, 31, 34);
     ButtonWriteLeak = place(new QPushButton(QStringLiteral("Write"), stop), "ButtonWriteLeak", 300, 22, 100, 32);
+    connect(ButtonWriteLeak, &QPushButton::clicked, this, [this] { ButtonWriteLeakClick(); });
+    for (QLineEdit *edit : {EditLeakh, EditLeakMin, EditLeakSec}) {
+        installDigitFilter(edit);
+    }
+    // The rules run after every change of the text, whoever made it.
+    connect(EditLeakh, &QLineEdit::textChanged, this, [this] { EditLeakhChange(); });
+    connect(EditLeakMin, &QLineEdit::textChanged, this, [this] { EditLeakMinChange(); });
+    connect(EditLeakSec, &QLineEdit::textChanged, this, [this] { EditLeakSecChange(); });
 
     auto *values = place(new QGroupBox(QStringLiteral("Values"), page), "GroupBox7", 4, 80, 415, 130);
     struct Row {

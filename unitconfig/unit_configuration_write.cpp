@@ -35,6 +35,7 @@ void TForm1::CheckFloat(QString &text) {
 }
 
 void TForm1::WriteButtonClick() {
+    const HandlerScope scope(*this);
     const std::uint8_t expectedType = DeviceType;
     BeginCommand();
     WriteButton->setEnabled(false);

@@ -76,9 +76,6 @@ void TForm1::EndCommand() {
     ProgressBar->setValue(0);
     ProgressBar->repaint();
     commandDepth_ = std::max(0, commandDepth_ - 1);
-    if (closeRequested_ && !commandRunning()) {
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
 }
 
 void TForm1::OpenPort() {

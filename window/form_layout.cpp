@@ -138,6 +138,8 @@ void TForm1::buildWindow() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(250);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { OnTimer1(); });
 
     client->setFixedSize(kClientWidth, kClientHeight - StatusBar1->sizeHint().height());
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -188,6 +190,7 @@ void TForm1::buildGeneralPage(QWidget *page) {
     SpeedButtonOnline = place(new QToolButton(page), "SpeedButtonOnline", 216, 256, 140, 30);
     SpeedButtonOnline->setText(QStringLiteral("Live Monitoring"));
     SpeedButtonOnline->setCheckable(true);
+    connect(SpeedButtonOnline, &QToolButton::clicked, this, [this] { SpeedButtonOnlineClick(); });
     RadioButtonCom = place(new QRadioButton(QStringLiteral("Com"), page), "RadioButtonCom", 362, 261, 56, 20);
     RadioButtonCom->setEnabled(false);
 }

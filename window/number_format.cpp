@@ -230,3 +230,9 @@ std::optional<double> parseLocaleReal(const QString &text) {
 std::optional<float> parseLocaleSingle(const QString &text) {
     return parseAs<float>(text);
 }
+
+QString formatShort(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.4f", value);  // the C locale's point, whatever the user's locale
+    return QString::fromLatin1(text);
+}

@@ -21,3 +21,6 @@ QString formatGeneral15(double value);
 std::optional<double> parseLocaleReal(const QString &text);
 // The same, rounded to the nearest 32-bit real; nullopt when it does not fit a finite one.
 std::optional<float> parseLocaleSingle(const QString &text);
+
+// The short format of the adjust page: four decimals, always a point, right-aligned to 8 characters.
+QString formatShort(double value);

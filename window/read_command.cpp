@@ -7,6 +7,7 @@
 #include "window/tform1.h"
 
 void TForm1::ReadButtonClick() {
+    const HandlerScope scope(*this);
     BeginCommand();
     ShowPortKind();
     TabSheets->setCurrentWidget(General);

@@ -58,9 +58,18 @@ void TForm1::FormDestroy() {
     SaveSettings();
 }
 
+TForm1::HandlerScope::HandlerScope(TForm1 &form) : form_(form) { ++form_.handlerDepth_; }
+
+TForm1::HandlerScope::~HandlerScope() {
+    if (--form_.handlerDepth_ == 0 && form_.closeRequested_) {
+        QTimer::singleShot(0, &form_, &QWidget::close);
+    }
+}
+
 void TForm1::closeEvent(QCloseEvent *event) {
-    // A command in progress finishes first; the window closes when it ends.
-    if (commandRunning()) {
+    // A handler at work finishes first; the window closes when it ends. Live monitoring between two ticks
+    // is no such work: closing then stops it, closes the port and saves the settings.
+    if (handlerRunning()) {
         closeRequested_ = true;
         event->ignore();
         return;
@@ -116,6 +125,11 @@ QString TForm1::statusText() const {
     return StatusBarPanel->text();
 }
 
+void TForm1::showCodeMessage(const QString &text, std::int16_t code) {
+    // The adjust, leak and service commands print the low byte of the code, so -1 shows as 255.
+    env_.host->showMessage(text + QString::number(static_cast<std::uint8_t>(code & 0xFF)));
+}
+
 void TForm1::endProgram() {
     FormDestroy();
     env_.host->endProgram();
@@ -147,9 +161,16 @@ void TForm1::installDecimalFilter(QLineEdit *edit) {
     edit->installEventFilter(this);
 }
 
+void TForm1::installDigitFilter(QLineEdit *edit) {
+    edit->setProperty("digitInput", true);
+    edit->installEventFilter(this);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (edit == nullptr || event->type() != QEvent::KeyPress || !edit->property("decimalInput").toBool()) {
+    const bool decimal = edit != nullptr && edit->property("decimalInput").toBool();
+    const bool digits = edit != nullptr && edit->property("digitInput").toBool();
+    if (event->type() != QEvent::KeyPress || (!decimal && !digits)) {
         return QMainWindow::eventFilter(watched, event);
     }
     auto *keyEvent = static_cast<QKeyEvent *>(event);
@@ -162,7 +183,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
         return false;  // navigation, shortcuts and the like are not typed characters
     }
     const QChar typed = key;
-    EditNpIstKeyPress(edit, key);
+    if (decimal) {
+        EditNpIstKeyPress(edit, key);
+    } else {
+        EditLeakKeyPress(key);
+    }
     if (key == QChar(0)) {
         return true;
     }

@@ -45,6 +45,18 @@ public:
     void WriteButtonClick();
     void OeffnenClick();
     void SpeichernunterClick();
+    void SpeedButtonOnlineClick();
+    void OnTimer1();
+    void ButtonFactorySettingClick();
+    // Both "R" buttons: the sender tells which field receives the value.
+    void EditNpIstDblClick(QObject *sender);
+    void ButtonGainZeroClick();
+    // Digits-only filter of the three leak fields.
+    void EditLeakKeyPress(QChar &key);
+    void EditLeakhChange();
+    void EditLeakMinChange();
+    void EditLeakSecChange();
+    void ButtonWriteLeakClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -99,8 +111,10 @@ public:
     QByteArray UserCharSet;
     int UserCharCount = 0;
 
-    // True while a command talks to the gauge.
+    // True while a command is open: between BeginCommand and EndCommand (live monitoring included).
     bool commandRunning() const { return commandDepth_ > 0; }
+    // True while a handler is working; a timer tick or a close that falls due meanwhile must not run inside it.
+    bool handlerRunning() const { return handlerDepth_ > 0; }
     QString statusText() const;
 
 signals:
@@ -126,8 +140,25 @@ private:
     void endProgram();
     std::uint8_t busAddressByte() const { return static_cast<std::uint8_t>(BusAddress & 0xFF); }
 
+    // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(TForm1 &form);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope &) = delete;
+        HandlerScope &operator=(const HandlerScope &) = delete;
+
+    private:
+        TForm1 &form_;
+    };
+
+    bool oldLeakFirmware() const;
+    void installDigitFilter(QLineEdit *edit);
+    void showCodeMessage(const QString &text, std::int16_t code);
+
     FormEnvironment env_;
     int commandDepth_ = 0;
+    int handlerDepth_ = 0;
     bool closeRequested_ = false;
     bool destroyed_ = false;
 

@@ -67,7 +67,7 @@ TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
     selectPort(3);
     bool tickedDuringCommand = false;
     QTimer::singleShot(100, &f, [&] {
-        tickedDuringCommand = f.commandRunning();
+        tickedDuringCommand = f.handlerRunning();
         f.close();
     });
     read();

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "buslink/big_endian.h"
+#include "tests/support/form_fixture.h"
+#include "window/number_format.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class DigitalAdjustTest : public FormFixture {
+protected:
+    void readFirst() {
+        selectPort(3);
+        read();
+        gauge.clearTraffic();
+        host.messages.clear();
+    }
+    std::vector<Bytes> coefficientWrites() const {
+        std::vector<Bytes> out;
+        for (const TrafficEntry &e : gauge.traffic()) {
+            if (e.request[1] == 31 || e.request[1] == 95) {
+                out.emplace_back(e.request.begin() + 1, e.request.end() - 2);
+            }
+        }
+        return out;
+    }
+};
+
+Bytes realWrite(std::uint8_t function, std::uint8_t item, float value) {
+    Bytes b{function, item, 0, 0, 0, 0};
+    PutBigEndian32(&b[2], value);
+    return b;
+}
+
+TEST_F(DigitalAdjustTest, FactorySettingsWriteNeutralCoefficientsAndOpenTheNextSteps) {
+    gauge.model().setCoefficient(64, 0.5F);
+    gauge.model().setCoefficient(65, 1.2F);
+    readFirst();
+    form().ButtonFactorySettingClick();
+    EXPECT_EQ(coefficientWrites(), (std::vector<Bytes>{realWrite(31, 64, 0.0F), realWrite(31, 65, 1.0F),
+                                                       realWrite(95, 1, 0.0F)}));
+    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
+    EXPECT_TRUE(form().ButtonReadFs->isEnabled());
+    EXPECT_TRUE(form().ButtonGainZero->isEnabled());
+    EXPECT_EQ(form().EditCustomGain->text(), "1.0000");
+    EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
+    EXPECT_FALSE(form().PortOpen);
+}
+
+TEST_F(DigitalAdjustTest, FactorySettingsWithAFailingSecondReadout) {
+    readFirst();
+    // The click's first readout passes; its second readout fails, retry included.
+    gauge.addFault(*FaultRule::parse("silence function=69 at=2"));
+    gauge.addFault(*FaultRule::parse("silence function=69 at=3"));
+    form().ButtonFactorySettingClick();
+    EXPECT_EQ(host.messages, (QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 69  Code -4"),
+                                          QString::fromUtf8("Communication-Error.  N\u00B0 Init  Code 0")}));
+    EXPECT_FALSE(form().ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().ButtonReadFs->isEnabled());
+    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
+}
+
+TEST_F(DigitalAdjustTest, FactorySettingsPrintTheLowByteOfTheCode) {
+    readFirst();
+    gauge.addFault(*FaultRule::parse("silence function=31 item=65"));
+    form().ButtonFactorySettingClick();
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 31  Code 252")});
+    EXPECT_FALSE(form().ButtonReadZero->isEnabled());
+
+    host.messages.clear();
+    gauge.clearFaults();
+    gauge.addFault(*FaultRule::parse("exception function=95 code=3"));
+    form().ButtonFactorySettingClick();
+    EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 95  Code 3")});
+}
+
+TEST_F(DigitalAdjustTest, FirstReadoutFailingStillOpensTheReadButtons) {
+    readFirst();
+    gauge.addFault(*FaultRule::parse("silence function=48"));
+    form().ButtonFactorySettingClick();
+    EXPECT_TRUE(coefficientWrites().empty());
+    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+}
+
+TEST_F(DigitalAdjustTest, ReadButtonsFillTheirOwnFieldWithSixDecimals) {
+    readFirst();
+    form().ButtonFactorySettingClick();
+    gauge.model().channels[1] = {9.95F, 0};
+    gauge.clearTraffic();
+    form().EditNpIstDblClick(form().ButtonReadFs);
+    EXPECT_EQ(form().EditFsIst->text(), "9.950000");
+    EXPECT_EQ(gauge.traffic().size(), 2U);  // identification and P1 only
+    gauge.model().channels[1] = {0.02F, 0};
+    form().EditNpIstDblClick(form().ButtonReadZero);
+    EXPECT_EQ(form().EditNpIst->text(), "0.020000");
+    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
+    EXPECT_TRUE(form().ButtonGainZero->isEnabled());  // the "R" buttons leave it as it was
+
+    gauge.addFault(*FaultRule::parse("silence function=73"));
+    form().EditNpIstDblClick(form().ButtonReadZero);
+    EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(form().EditNpIst->text(), "0.020000");
+}
+
+TEST_F(DigitalAdjustTest, TwoPointAdjustmentOfTheWorkedExample) {
+    readFirst();
+    form().ButtonFactorySettingClick();
+    form().EditNpIst->setText("0.02");
+    form().EditFsIst->setText("9.95");
+    form().EditNpSoll->setText("0");
+    form().EditFsSoll->setText("10");
+    gauge.clearTraffic();
+    QStringList calculated;
+    QObject::connect(form().EditCustomZero, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
+    QObject::connect(form().EditCustomGain, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
+    form().ButtonGainZeroClick();
+
+    const float gain = 10.0F / (9.95F - 0.02F);
+    const float zero = static_cast<float>(0.0L - static_cast<long double>(0.02F) * gain);
+    EXPECT_EQ(coefficientWrites(), (std::vector<Bytes>{realWrite(31, 64, zero), realWrite(31, 65, gain),
+                                                       realWrite(95, 1, 0.0F)}));
+    EXPECT_NEAR(gain, 1.00705F, 1e-5F);
+    EXPECT_NEAR(zero, -0.02014F, 1e-5F);
+    ASSERT_GE(calculated.size(), 2);
+    EXPECT_EQ(calculated[0], " -0.0201");
+    EXPECT_EQ(calculated[1], "  1.0070");
+    EXPECT_EQ(form().EditNpIst->text(), "  0.0200");
+    EXPECT_EQ(form().EditFsIst->text(), "  9.9500");
+    EXPECT_EQ(form().EditNpSoll->text(), "  0.0000");
+    EXPECT_EQ(form().EditFsSoll->text(), " 10.0000");
+    EXPECT_EQ(form().EditCustomGain->text(), "1.0070");  // read back from the gauge
+    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(DigitalAdjustTest, UnusableValuesSendNothing) {
+    const char *const cases[][4] = {{"abc", "1", "0", "1"}, {"0", "0", "0", "1"}, {"0", "1e-30", "0", "3e38"}};
+    for (const auto &c : cases) {
+        readFirst();
+        form().ButtonFactorySettingClick();
+        form().EditNpIst->setText(c[0]);
+        form().EditFsIst->setText(c[1]);
+        form().EditNpSoll->setText(c[2]);
+        form().EditFsSoll->setText(c[3]);
+        form().EditCustomGain->setText("unchanged");
+        gauge.clearTraffic();
+        host.messages.clear();
+        form().ButtonGainZeroClick();
+        EXPECT_EQ(host.messages.size(), 1) << c[0] << " " << c[1];
+        EXPECT_TRUE(gauge.traffic().empty());
+        EXPECT_EQ(form().EditCustomGain->text(), "unchanged");
+        EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    }
+}
+
+TEST_F(DigitalAdjustTest, IdenticalActualAndTargetGiveNeutralCoefficients) {
+    readFirst();
+    form().EditNpIst->setText("0");
+    form().EditFsIst->setText("1");
+    form().EditNpSoll->setText("0");
+    form().EditFsSoll->setText("1");
+    gauge.clearTraffic();
+    form().ButtonGainZeroClick();
+    EXPECT_EQ(coefficientWrites()[0], realWrite(31, 64, 0.0F));
+    EXPECT_EQ(coefficientWrites()[1], realWrite(31, 65, 1.0F));
+}
+
+}  // namespace
