@@ -14,7 +14,7 @@ void EventLoopClock::sleep(int ms) {
     if (ms <= 0) {
         return;
     }
-    if (!canWaitInEventLoop()) {
+    if (ms < kBlockingWaitLimitMs || !canWaitInEventLoop()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }

@@ -2,8 +2,8 @@
 
 #include "buslink/clock.h"
 
-// The real clock. On the GUI thread it waits in a local event loop that keeps painting and answering the
-// window manager but takes no user input; elsewhere it simply sleeps.
+// The real clock. Short waits simply sleep; longer ones on the GUI thread run a local event loop that keeps
+// painting and answering the window manager but takes no user input.
 class EventLoopClock : public Clock {
 public:
     void sleep(int ms) override;

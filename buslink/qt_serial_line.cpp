@@ -101,10 +101,11 @@ bool QtSerialLine::waitForData(int remainingMs) {
     if (remainingMs <= 0) {
         return false;
     }
-    if (!canWaitInEventLoop()) {
+    // A wait within a wired port's answer time blocks like the exchange it belongs to: painting in it would
+    // only slow the exchange. Longer (Bluetooth) waits keep the window painting, without taking user input.
+    if (remainingMs <= kBlockingWaitLimitMs || !canWaitInEventLoop()) {
         return port_.waitForReadyRead(remainingMs);
     }
-    // Keep the window painting during long (Bluetooth) waits without taking user input.
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

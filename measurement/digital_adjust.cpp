@@ -84,13 +84,15 @@ void TForm1::ButtonGainZeroClick() {
         const char *caption;
         float value = 0.0F;
     };
-    Field fields[] = {{EditFsIst, "Value @ FS :"}, {EditNpIst, "Value @ Zero :"}, {EditFsSoll, "Target FS :"},
+    Field fields[] = {{EditFsIst, "Value @ FS :"},
+                      {EditNpIst, "Value @ Zero :"},
+                      {EditFsSoll, "Target FS :"},
                       {EditNpSoll, "Target Zero  :"}};
     for (Field &f : fields) {
         const std::optional<float> value = parseLocaleSingle(f.edit->text());
         if (!value) {
-            env_.host->showMessage(QStringLiteral("%1 \"%2\" is not a number.")
-                                       .arg(QString::fromLatin1(f.caption), f.edit->text()));
+            env_.host->showMessage(
+                QStringLiteral("%1 \"%2\" is not a number.").arg(QString::fromLatin1(f.caption), f.edit->text()));
             return;
         }
         f.value = *value;
@@ -103,8 +105,9 @@ void TForm1::ButtonGainZeroClick() {
     const float actualSpan = fsIst - npIst;
     const float targetSpan = fsSoll - npSoll;
     if (actualSpan == 0.0F) {
-        env_.host->showMessage(QStringLiteral("The actual values at zero and at full scale are equal: "
-                                              "no gain can be computed."));
+        env_.host->showMessage(
+            QStringLiteral("The actual values at zero and at full scale are equal: "
+                           "no gain can be computed."));
         return;
     }
     const float gain = static_cast<float>(static_cast<long double>(targetSpan) / actualSpan);

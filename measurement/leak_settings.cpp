@@ -78,7 +78,8 @@ void TForm1::ButtonWriteLeakClick() {
     const std::optional<int> minutes = integerOf(EditLeakMin);
     const std::optional<int> seconds = integerOf(EditLeakSec);
     if (!hours || !minutes || !seconds) {
-        env_.host->showMessage(QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds."));
+        env_.host->showMessage(
+            QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds."));
         return;
     }
     int total = *hours * 3600 + *minutes * 60 + *seconds;

@@ -40,7 +40,6 @@ void TForm1::OnTimer1() {
     const HandlerScope scope(*this);
     TabSheets->setCurrentWidget(General);
     RadioButtonCom->setChecked(true);
-    RadioButtonCom->repaint();
     setStatusText(QStringLiteral("read actual Values ..."));
 
     const int pressureDecimals = PressureRangeMax >= 10.0F ? 3 : 4;

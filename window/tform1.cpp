@@ -58,7 +58,9 @@ void TForm1::FormDestroy() {
     SaveSettings();
 }
 
-TForm1::HandlerScope::HandlerScope(TForm1 &form) : form_(form) { ++form_.handlerDepth_; }
+TForm1::HandlerScope::HandlerScope(TForm1 &form) : form_(form) {
+    ++form_.handlerDepth_;
+}
 
 TForm1::HandlerScope::~HandlerScope() {
     if (--form_.handlerDepth_ == 0 && form_.closeRequested_) {
@@ -116,8 +118,10 @@ void TForm1::setTabVisible(QWidget *page, bool visible) {
 }
 
 void TForm1::setStatusText(const QString &text) {
-    StatusBarPanel->setText(text);
-    StatusBarPanel->repaint();
+    if (text != StatusBarPanel->text()) {  // a text that stays needs no painting (monitoring writes it every tick)
+        StatusBarPanel->setText(text);
+        StatusBarPanel->repaint();
+    }
     emit statusTextChanged(text);
 }
 

@@ -38,8 +38,8 @@ TEST_F(DigitalAdjustTest, FactorySettingsWriteNeutralCoefficientsAndOpenTheNextS
     gauge.model().setCoefficient(65, 1.2F);
     readFirst();
     form().ButtonFactorySettingClick();
-    EXPECT_EQ(coefficientWrites(), (std::vector<Bytes>{realWrite(31, 64, 0.0F), realWrite(31, 65, 1.0F),
-                                                       realWrite(95, 1, 0.0F)}));
+    EXPECT_EQ(coefficientWrites(),
+              (std::vector<Bytes>{realWrite(31, 64, 0.0F), realWrite(31, 65, 1.0F), realWrite(95, 1, 0.0F)}));
     EXPECT_TRUE(form().ButtonReadZero->isEnabled());
     EXPECT_TRUE(form().ButtonReadFs->isEnabled());
     EXPECT_TRUE(form().ButtonGainZero->isEnabled());
@@ -121,8 +121,8 @@ TEST_F(DigitalAdjustTest, TwoPointAdjustmentOfTheWorkedExample) {
 
     const float gain = 10.0F / (9.95F - 0.02F);
     const float zero = static_cast<float>(0.0L - static_cast<long double>(0.02F) * gain);
-    EXPECT_EQ(coefficientWrites(), (std::vector<Bytes>{realWrite(31, 64, zero), realWrite(31, 65, gain),
-                                                       realWrite(95, 1, 0.0F)}));
+    EXPECT_EQ(coefficientWrites(),
+              (std::vector<Bytes>{realWrite(31, 64, zero), realWrite(31, 65, gain), realWrite(95, 1, 0.0F)}));
     EXPECT_NEAR(gain, 1.00705F, 1e-5F);
     EXPECT_NEAR(zero, -0.02014F, 1e-5F);
     ASSERT_GE(calculated.size(), 2);

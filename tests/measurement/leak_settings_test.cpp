@@ -62,13 +62,13 @@ TEST_P(LeakStopTimeTest, LimitsEncodesAndWrites) {
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LeakStopTimeTest,
-    ::testing::Values(StopTimeCase{false, "18", "30", "0", {"18", "0", "0"}, {253, 32, 0, 0, 0}},
-                      StopTimeCase{true, "1", "50", "0", {"1", "39", "59"}, {23, 111, 0, 0, 0}},
-                      StopTimeCase{false, "0", "5", "0", {"0", "5", "0"}, {1, 44, 0, 0, 0}},
-                      StopTimeCase{true, "1", "39", "59", {"1", "39", "59"}, {23, 111, 0, 0, 0}},
-                      StopTimeCase{false, "17", "59", "59", {"17", "59", "59"}, {253, 31, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Table, LeakStopTimeTest,
+                         ::testing::Values(StopTimeCase{false, "18", "30", "0", {"18", "0", "0"}, {253, 32, 0, 0, 0}},
+                                           StopTimeCase{true, "1", "50", "0", {"1", "39", "59"}, {23, 111, 0, 0, 0}},
+                                           StopTimeCase{false, "0", "5", "0", {"0", "5", "0"}, {1, 44, 0, 0, 0}},
+                                           StopTimeCase{true, "1", "39", "59", {"1", "39", "59"}, {23, 111, 0, 0, 0}},
+                                           StopTimeCase{
+                                               false, "17", "59", "59", {"17", "59", "59"}, {253, 31, 0, 0, 0}}));
 
 TEST_F(LeakSettingsTest, FieldRulesFollowTheFirmware) {
     readLeakGauge(false);
