@@ -34,6 +34,8 @@ public:
     void endProgram() override {}
     std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
     std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
+    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
 };
 
 double cpuSeconds() {

@@ -9,6 +9,10 @@ void TForm1::buildOthersPage(QWidget *page) {
     EditFunctionCode = makeEdit(page, "EditFunctionCode", QStringLiteral("Function-code"), QString(), 112, 10, 150);
     EditFunctionCode->setEchoMode(QLineEdit::Password);
     Button1 = place(new QPushButton(QStringLiteral("Make"), page), "Button1", 274, 8, 90, 28);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    ButtonChangeCodes =
+        place(new QPushButton(QStringLiteral("Change codes..."), page), "ButtonChangeCodes", 274, 290, 140, 28);
+    connect(ButtonChangeCodes, &QPushButton::clicked, this, [this] { ButtonChangeCodesClick(); });
     for (int i = 0; i < 5; ++i) {
         const QByteArray name = "LabelOut" + QByteArray::number(i + 1);
         LabelOut[static_cast<std::size_t>(i)] =

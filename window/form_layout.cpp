@@ -130,6 +130,7 @@ void TForm1::buildWindow() {
     Special1->setObjectName(QStringLiteral("Special1"));
     connect(Oeffnen, &QAction::triggered, this, [this] { OeffnenClick(); });
     connect(Speichernunter, &QAction::triggered, this, [this] { SpeichernunterClick(); });
+    connect(Special1, &QAction::triggered, this, [this] { Special1Click(); });
     SaveDialogTarnKonfig = {QStringLiteral("Tarn Konfiguration speichern ..."),
                             QStringLiteral("Tarn-Konfiguration (*.Tarn)"), QStringLiteral("Tarn"), QString()};
     OpenDialogTarnKonfig = {QString(), QStringLiteral("Tarn-Konfiguration *.Tarn (*.Tarn)"), QStringLiteral("Tarn"),

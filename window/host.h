@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <optional>
 
 // What a file dialog is given: its title, one filter ("Label (*.ext)"), the extension added to a name typed
@@ -24,6 +25,10 @@ public:
     // The chosen file's full name; nullopt when the user cancels. The save dialog asks before it overwrites.
     virtual std::optional<QString> askOpenFileName(const FileDialogSetup &setup) = 0;
     virtual std::optional<QString> askSaveFileName(const FileDialogSetup &setup) = 0;
+    // A modal prompt with one masked text field, OK and Cancel; nullopt when cancelled.
+    virtual std::optional<QString> askPassword(const QString &caption, const QString &prompt) = 0;
+    // New values for the service password and the three function codes (empty: keep); nullopt when cancelled.
+    virtual std::optional<std::array<QString, 4>> askServiceSecrets() = 0;
     // Ends the program at once, after the window has run its exit steps.
     virtual void endProgram() = 0;
 };

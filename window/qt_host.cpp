@@ -1,7 +1,11 @@
 #include "window/qt_host.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <cstdlib>
 
@@ -36,6 +40,34 @@ std::optional<QString> QtHost::askOpenFileName(const FileDialogSetup &setup) {
 
 std::optional<QString> QtHost::askSaveFileName(const FileDialogSetup &setup) {
     return runFileDialog(window_, setup, QFileDialog::AcceptSave);
+}
+
+std::optional<QString> QtHost::askPassword(const QString &caption, const QString &prompt) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(window_, caption, prompt, QLineEdit::Password, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+std::optional<std::array<QString, 4>> QtHost::askServiceSecrets() {
+    QDialog dialog(window_);
+    dialog.setWindowTitle(QStringLiteral("Change service codes"));
+    auto *form = new QFormLayout(&dialog);
+    std::array<QLineEdit *, 4> edits{};
+    const char *captions[4] = {"Password", "Function-code 1", "Function-code 2", "Function-code 3"};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        edits[i] = new QLineEdit(&dialog);
+        edits[i]->setEchoMode(QLineEdit::Password);
+        edits[i]->setPlaceholderText(QStringLiteral("unchanged"));
+        form->addRow(QString::fromLatin1(captions[i]), edits[i]);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return std::array<QString, 4>{edits[0]->text(), edits[1]->text(), edits[2]->text(), edits[3]->text()};
 }
 
 void QtHost::endProgram() {

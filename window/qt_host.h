@@ -12,6 +12,8 @@ public:
     void beep() override;
     std::optional<QString> askOpenFileName(const FileDialogSetup &setup) override;
     std::optional<QString> askSaveFileName(const FileDialogSetup &setup) override;
+    std::optional<QString> askPassword(const QString &caption, const QString &prompt) override;
+    std::optional<std::array<QString, 4>> askServiceSecrets() override;
     void endProgram() override;
 
 private:

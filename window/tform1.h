@@ -57,6 +57,10 @@ public:
     void EditLeakMinChange();
     void EditLeakSecChange();
     void ButtonWriteLeakClick();
+    void Special1Click();
+    void Button1Click();
+    // Lets a technician who unlocked the service page change the password and the function codes.
+    void ButtonChangeCodesClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -153,6 +157,10 @@ private:
     };
 
     bool oldLeakFirmware() const;
+    void runConfigurationCheck();
+    void runResolutionByCoefficient();
+    void runResolutionByScale();
+    void endResolutionProcedure(bool failed, std::int16_t lastCode);
     void installDigitFilter(QLineEdit *edit);
     void showCodeMessage(const QString &text, std::int16_t code);
 
@@ -247,6 +255,7 @@ public:
     // Others page.
     QLineEdit *EditFunctionCode = nullptr;
     QPushButton *Button1 = nullptr;
+    QPushButton *ButtonChangeCodes = nullptr;
     std::array<QLabel *, 5> LabelOut{};
     QLabel *LabelOutputText = nullptr;
 };

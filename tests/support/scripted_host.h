@@ -16,6 +16,18 @@ public:
     std::optional<QString> askOpenFileName(const FileDialogSetup &setup) override { return answerDialog(setup); }
     std::optional<QString> askSaveFileName(const FileDialogSetup &setup) override { return answerDialog(setup); }
 
+    std::optional<QString> askPassword(const QString &caption, const QString &prompt) override {
+        prompts << caption + QStringLiteral("|") + prompt;
+        return std::exchange(nextPassword, std::nullopt);
+    }
+    std::optional<std::array<QString, 4>> askServiceSecrets() override {
+        return std::exchange(nextSecrets, std::nullopt);
+    }
+
+    // The next password prompt answers this (nullopt: Cancel).
+    std::optional<QString> nextPassword;
+    QStringList prompts;
+    std::optional<std::array<QString, 4>> nextSecrets;
     // The next file dialog answers this (nullopt: the user cancels).
     std::optional<QString> nextFileName;
     QList<FileDialogSetup> dialogs;
