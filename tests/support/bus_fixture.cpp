@@ -1,6 +1,7 @@
 #include "tests/support/bus_fixture.h"
 
 #include "buslink/bus_port.h"
+#include "tests/support/forwarding_line.h"
 #include "sim/gauge_model.h"
 
 BusFixture::BusFixture() : gauge(gaugePreset(4)) {
@@ -16,9 +17,9 @@ BusFixture::BusFixture() : gauge(gaugePreset(4)) {
         if (nextLine_) {
             return std::move(nextLine_);
         }
-        auto made = std::make_unique<SimulatedLine>(gauge, &clock);
-        line = made.get();
-        return made;
+        lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
+        line = lines_.back().get();
+        return std::make_unique<ForwardingLine>(*line);
     });
     SetBusRetry(false);
 }

@@ -31,6 +31,7 @@ protected:
     int linesMade = 0;
 
 private:
+    std::vector<std::unique_ptr<SimulatedLine>> lines_;  // every line made, alive for the whole test
     std::unique_ptr<SerialLine> nextLine_;
 };
 

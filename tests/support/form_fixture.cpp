@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include "buslink/bus_port.h"
+#include "tests/support/forwarding_line.h"
 #include "sim/gauge_model.h"
 #include "window/number_format.h"
 
@@ -14,9 +15,9 @@ FormFixture::FormFixture() : gauge(gaugePreset(4)) {
     SetBusClock(&clock);
     SetBusPortResolver([this](int port) { return devicePathOf(catalog, port); });
     SetBusLineFactory([this](const std::string &) -> std::unique_ptr<SerialLine> {
-        auto made = std::make_unique<SimulatedLine>(gauge, &clock);
-        line = made.get();
-        return made;
+        lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
+        line = lines_.back().get();
+        return std::make_unique<ForwardingLine>(*line);
     });
 }
 

@@ -56,5 +56,6 @@ protected:
     SimulatedLine *line = nullptr;
 
 private:
+    std::vector<std::unique_ptr<SimulatedLine>> lines_;  // every line made, alive for the whole test
     std::unique_ptr<TForm1> form_;
 };
