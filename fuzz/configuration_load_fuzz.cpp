@@ -1,0 +1,74 @@
+// Loading arbitrary bytes as a configuration file into the window: never a crash, and nothing goes to a
+// gauge (no port is opened by a load).
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+
+#include "buslink/bus_port.h"
+#include "buslink/clock.h"
+#include "buslink/serial_line.h"
+#include "window/host.h"
+#include "window/port_catalog.h"
+#include "window/tform1.h"
+
+namespace {
+
+class SilentHost : public Host {
+public:
+    void showMessage(const QString &) override {}
+    void beep() override {}
+    void endProgram() override {}
+    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
+    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
+    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
+    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
+};
+
+class NoPorts : public PortCatalog {
+public:
+    std::vector<PortEntry> ports() override { return {}; }
+};
+
+class NoWait : public Clock {
+public:
+    void sleep(int) override {}
+    std::int64_t nowMs() const override { return 0; }
+};
+
+struct World {
+    World() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+        SetBusLineFactory([](const std::string &) -> std::unique_ptr<SerialLine> { std::abort(); });
+        form = new TForm1(FormEnvironment{&host, &clock, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
+    }
+    int argc = 1;
+    char name[8] = "fuzz";
+    char *argv[2] = {name, nullptr};
+    QApplication *app = nullptr;
+    SilentHost host;
+    NoPorts catalog;
+    NoWait clock;
+    QTemporaryDir dir;
+    TForm1 *form = nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    static World world;
+    const QString path = world.dir.filePath("input.Tarn");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::abort();
+    }
+    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    file.close();
+    world.form->LoadConfigurationFile(path);
+    if (world.form->PortOpen) {
+        std::abort();
+    }
+    return 0;
+}
