@@ -21,22 +21,11 @@
 #include "buslink/bus_port.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
-#include "window/host.h"
 #include "window/linux_port_catalog.h"
+#include "window/null_host.h"
 #include "window/tform1.h"
 
 namespace {
-
-class QuietHost : public Host {
-public:
-    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void beep() override {}
-    void endProgram() override {}
-    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
-};
 
 double cpuSeconds() {
     rusage usage{};
@@ -79,7 +68,7 @@ int main(int argc, char **argv) {
     LinuxPortCatalog catalog(settings);
     SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;
-    QuietHost host;
+    NullHost host;
     TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
     form.show();
 

@@ -18,8 +18,8 @@
 #include "buslink/bus_port.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
-#include "window/host.h"
 #include "window/linux_port_catalog.h"
+#include "window/null_host.h"
 #include "window/tform1.h"
 
 namespace {
@@ -27,21 +27,6 @@ namespace {
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
 constexpr double kPreWriteMs = 1.0;
 constexpr double kSettleMs = 500.0;
-
-class QuietHost : public Host {
-public:
-    void showMessage(const QString &text) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        ++messages;
-    }
-    void beep() override {}
-    void endProgram() override {}
-    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
-    int messages = 0;
-};
 
 // Seconds since this process started, from the kernel's record of its start.
 double secondsSinceProcessStart() {
@@ -112,7 +97,7 @@ int main(int argc, char **argv) {
     LinuxPortCatalog catalog(settings);
     SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;
-    QuietHost host;
+    NullHost host;
 
     int failures = 0;
     bool firstWindow = true;

@@ -9,22 +9,11 @@
 #include "buslink/bus_port.h"
 #include "buslink/clock.h"
 #include "buslink/serial_line.h"
-#include "window/host.h"
+#include "window/null_host.h"
 #include "window/port_catalog.h"
 #include "window/tform1.h"
 
 namespace {
-
-class SilentHost : public Host {
-public:
-    void showMessage(const QString &) override {}
-    void beep() override {}
-    void endProgram() override {}
-    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
-};
 
 class NoPorts : public PortCatalog {
 public:
@@ -48,7 +37,7 @@ struct World {
     char name[8] = "fuzz";
     char *argv[2] = {name, nullptr};
     QApplication *app = nullptr;
-    SilentHost host;
+    NullHost host;
     NoPorts catalog;
     NoWait clock;
     QTemporaryDir dir;

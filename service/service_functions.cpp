@@ -134,18 +134,26 @@ void TForm1::endResolutionProcedure(bool failed, std::int16_t lastCode) {
     EndCommand();
 }
 
-void TForm1::runResolutionByCoefficient() {
+bool TForm1::beginResolutionProcedure(std::uint8_t classA, std::uint8_t classB, const QString &wrongDevice) {
     BeginCommand();
     OpenPort();
     if (!ReadDeviceInfo() || !ReadUnitConfiguration()) {
         endResolutionProcedure(true, 0);
-        return;
+        return false;
     }
     LabelOutputText->setText(QStringLiteral("Device not supported"));
-    if (DeviceClass != DeviceClassCode::Sikt && DeviceClass != DeviceClassCode::Drov) {
-        env_.host->showMessage(QStringLiteral("Wrong device !  Not Class 10 or 11"));
+    if (DeviceClass != classA && DeviceClass != classB) {
+        env_.host->showMessage(wrongDevice);
         LabelOutputText->setText(QStringLiteral("Device not valid. No changes made."));
         endResolutionProcedure(true, 0);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::runResolutionByCoefficient() {
+    if (!beginResolutionProcedure(DeviceClassCode::Sikt, DeviceClassCode::Drov,
+                                  QStringLiteral("Wrong device !  Not Class 10 or 11"))) {
         return;
     }
     const std::uint8_t a = busAddressByte();
@@ -189,17 +197,7 @@ void TForm1::runResolutionByCoefficient() {
 }
 
 void TForm1::runResolutionByScale() {
-    BeginCommand();
-    OpenPort();
-    if (!ReadDeviceInfo() || !ReadUnitConfiguration()) {
-        endResolutionProcedure(true, 0);
-        return;
-    }
-    LabelOutputText->setText(QStringLiteral("Device not supported"));
-    if (DeviceClass != DeviceClassCode::Tarn && DeviceClass != 2) {
-        env_.host->showMessage(QStringLiteral("Wrong device !  Not Class 7 or 2"));
-        LabelOutputText->setText(QStringLiteral("Device not valid. No changes made."));
-        endResolutionProcedure(true, 0);
+    if (!beginResolutionProcedure(DeviceClassCode::Tarn, 2, QStringLiteral("Wrong device !  Not Class 7 or 2"))) {
         return;
     }
     const std::uint8_t a = busAddressByte();

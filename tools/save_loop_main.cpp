@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr const char *kConfigurationKeys[] = {"GeraeteClassGroup", "AufstartEinheit", "Ausschalten", "LockFun1",
-                                              "LockFun2", "LockFun3"};
+constexpr const char *kConfigurationKeys[] = {"GeraeteClassGroup", "AufstartEinheit", "Ausschalten",
+                                              "LockFun1",          "LockFun2",        "LockFun3"};
 
 IniFile settingsVersion(const std::filesystem::path &path, int version) {
     IniFile ini = IniFile::load(path).value_or(IniFile());

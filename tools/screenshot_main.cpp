@@ -12,22 +12,11 @@
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
-#include "window/host.h"
+#include "window/null_host.h"
 #include "window/port_catalog.h"
 #include "window/tform1.h"
 
 namespace {
-
-class PrintingHost : public Host {
-public:
-    void showMessage(const QString &text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    void beep() override {}
-    void endProgram() override {}
-    std::optional<QString> askOpenFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
-    std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
-};
 
 class DemoCatalog : public PortCatalog {
 public:
@@ -60,7 +49,7 @@ int main(int argc, char **argv) {
     SetBusLineFactory([&](const std::string &) { return std::make_unique<SimulatedLine>(gauge, &clock); });
 
     QTemporaryDir dir;
-    PrintingHost host;
+    NullHost host;
     DemoCatalog catalog;
     TForm1 form(
         FormEnvironment{&host, &clock, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});

@@ -160,6 +160,8 @@ private:
     void runConfigurationCheck();
     void runResolutionByCoefficient();
     void runResolutionByScale();
+    // The start shared by both resolution changes; false when the procedure has already ended.
+    bool beginResolutionProcedure(std::uint8_t classA, std::uint8_t classB, const QString &wrongDevice);
     void endResolutionProcedure(bool failed, std::int16_t lastCode);
     void installDigitFilter(QLineEdit *edit);
     void showCodeMessage(const QString &text, std::int16_t code);

@@ -1,8 +1,8 @@
 #include "tests/support/bus_fixture.h"
 
 #include "buslink/bus_port.h"
-#include "tests/support/forwarding_line.h"
 #include "sim/gauge_model.h"
+#include "tests/support/forwarding_line.h"
 
 BusFixture::BusFixture() : gauge(gaugePreset(4)) {
     SetBusClock(&clock);

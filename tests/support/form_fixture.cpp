@@ -4,8 +4,8 @@
 #include <QProgressBar>
 
 #include "buslink/bus_port.h"
-#include "tests/support/forwarding_line.h"
 #include "sim/gauge_model.h"
+#include "tests/support/forwarding_line.h"
 #include "window/number_format.h"
 
 FormFixture::FormFixture() : gauge(gaugePreset(4)) {

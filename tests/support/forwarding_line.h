@@ -10,7 +10,9 @@ public:
     bool open(const std::string &device) override { return target_.open(device); }
     bool configure(std::int32_t baud) override { return target_.configure(baud); }
     bool raiseDtr() override { return target_.raiseDtr(); }
-    bool setTimeouts(int readTotalMs, int writeTotalMs) override { return target_.setTimeouts(readTotalMs, writeTotalMs); }
+    bool setTimeouts(int readTotalMs, int writeTotalMs) override {
+        return target_.setTimeouts(readTotalMs, writeTotalMs);
+    }
     bool clearError() override { return target_.clearError(); }
     bool purge() override { return target_.purge(); }
     int write(const std::uint8_t *data, int count) override { return target_.write(data, count); }

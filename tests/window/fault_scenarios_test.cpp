@@ -35,8 +35,8 @@ protected:
     }
     // (Re)starts the gauge behind the link, with fault rules if given.
     void startGauge(int type, const QByteArray &faults = {}) {
-        QStringList args{"--type", QString::number(type), "--link", QString::fromStdString(link), "--log",
-                         dir.filePath("traffic.log")};
+        QStringList args{"--type", QString::number(type),      "--link", QString::fromStdString(link),
+                         "--log",  dir.filePath("traffic.log")};
         if (!faults.isEmpty()) {
             QFile file(dir.filePath("faults"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
