@@ -3,7 +3,7 @@
 
 namespace {
 
-struct PresetSpec {
+struct PresetValues {
     GaugeIdentity identity;
     std::int32_t serialNumber;
     float rangeMin;
@@ -13,7 +13,7 @@ struct PresetSpec {
 };
 
 // Class, group and firmware chosen so that each maps to its device type.
-PresetSpec specFor(int deviceType) {
+PresetValues valuesFor(int deviceType) {
     using namespace ChannelBit;
     switch (deviceType) {
         case 2:
@@ -64,23 +64,23 @@ void addUserUnits(GaugeModel &m, bool extendedAlphabet) {
 }  // namespace
 
 GaugeModel gaugePreset(int deviceType) {
-    const PresetSpec spec = specFor(deviceType);
-    const bool tarnClass = spec.identity.deviceClass == DeviceClassCode::Tarn;
+    const PresetValues preset = valuesFor(deviceType);
+    const bool tarnClass = preset.identity.deviceClass == DeviceClassCode::Tarn;
     GaugeModel m;
-    m.identity = spec.identity;
-    m.serialNumber = spec.serialNumber;
+    m.identity = preset.identity;
+    m.serialNumber = preset.serialNumber;
 
     m.setCoefficient(Coefficient::ZeroKey, 0.0012F);
     m.setCoefficient(Coefficient::AdjustZero, 0.0F);
     m.setCoefficient(Coefficient::AdjustGain, 1.0F);
-    m.setCoefficient(Coefficient::PressureRangeMin, spec.rangeMin);
-    m.setCoefficient(Coefficient::PressureRangeMax, spec.rangeMax);
+    m.setCoefficient(Coefficient::PressureRangeMin, preset.rangeMin);
+    m.setCoefficient(Coefficient::PressureRangeMax, preset.rangeMax);
     m.setCoefficient(Coefficient::TemperatureRangeMin, -20.0F);
     m.setCoefficient(Coefficient::TemperatureRangeMax, 60.0F);
     if (!tarnClass) {
         m.setCoefficient(Coefficient::Resolution, 0.001F);
     }
-    addUserUnits(m, spec.extendedAlphabet);
+    addUserUnits(m, preset.extendedAlphabet);
 
     if (tarnClass) {
         // A correctly configured class-7 gauge: the service check finds nothing to repair.
@@ -90,7 +90,7 @@ GaugeModel gaugePreset(int deviceType) {
         m.indexes[ConfigIndex::ServiceGroup] = {0, kServiceGroupValue, 0, 0, 0};
         m.indexes[ConfigIndex::Scale] = {0x27, 0x10, 0x01, 0x00, 0x00};  // 10000 steps
     } else {
-        m.indexes[ConfigIndex::ChannelFlags] = {spec.channelMask, 0, 0, 0, 0};
+        m.indexes[ConfigIndex::ChannelFlags] = {preset.channelMask, 0, 0, 0, 0};
     }
 
     if (tarnClass) {

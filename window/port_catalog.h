@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <filesystem>
-#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 // One serial port present now: the system's name of the device (which tells the kind of port), the port
