@@ -23,6 +23,7 @@
 #include "sim/pty_gauge_process.h"
 #include "window/linux_port_catalog.h"
 #include "window/null_host.h"
+#include "window/settings_location.h"
 #include "window/tform1.h"
 
 namespace {
@@ -58,13 +59,9 @@ int main(int argc, char **argv) {
     }
     QTemporaryDir dir;
     const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
-    QFile file(QString::fromStdString(settings.string()));
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!writePortMappingSettings(settings, 42, gauge.path())) {
         return 1;
     }
-    file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
-               "\r\n[Simulator]\r\nPort=0\r\n");
-    file.close();
     LinuxPortCatalog catalog(settings);
     SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;

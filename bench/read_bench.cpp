@@ -20,6 +20,7 @@
 #include "sim/pty_gauge_process.h"
 #include "window/linux_port_catalog.h"
 #include "window/null_host.h"
+#include "window/settings_location.h"
 #include "window/tform1.h"
 
 namespace {
@@ -108,13 +109,9 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "presvik-gauge did not start\n");
             return 1;
         }
-        QFile file(QString::fromStdString(settings.string()));
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!writePortMappingSettings(settings, 42, gauge.path())) {
             return 1;
         }
-        file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
-                   "\r\n[Simulator]\r\nPort=0\r\n");
-        file.close();
 
         TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
         form.show();

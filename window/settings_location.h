@@ -1,6 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // "TarnKonfig.ini" beside the executable when that folder is writable, else in the user's configuration folder.
 std::filesystem::path settingsFileLocation();
+
+// A settings file that selects COM<port>, maps it to a device in [Ports] and hides the simulated gauge: how
+// tests and benchmarks put a gauge served on a pty behind the real serial backend.
+bool writePortMappingSettings(const std::filesystem::path &settingsFile, int port, const std::string &device);

@@ -8,6 +8,7 @@
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
 #include "window/linux_port_catalog.h"
+#include "window/settings_location.h"
 #include "window/tform1.h"
 
 #include <QtWidgets>
@@ -20,11 +21,7 @@ protected:
     void start(int type) {
         ASSERT_TRUE(gauge.start({"--type", QString::number(type), "--log", dir.filePath("traffic.log")}));
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
-        QFile file(QString::fromStdString(settings.string()));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
-                   "\r\n[Simulator]\r\nPort=0\r\n");
-        file.close();
+        ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
         SetBusPortResolver([this](int port) { return devicePathOf(*catalog, port); });
         form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, catalog.get(), settings});

@@ -10,6 +10,7 @@
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
 #include "window/linux_port_catalog.h"
+#include "window/settings_location.h"
 #include "window/tform1.h"
 
 namespace {
@@ -21,11 +22,7 @@ protected:
     FaultScenarioTest() {
         link = dir.filePath("gauge").toStdString();
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
-        QFile file(QString::fromStdString(settings.string()));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(link) +
-                   "\r\n[Simulator]\r\nPort=0\r\n");
-        file.close();
+        EXPECT_TRUE(writePortMappingSettings(settings, 42, link));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
         SetBusPortResolver([this](int port) { return devicePathOf(*catalog, port); });
     }

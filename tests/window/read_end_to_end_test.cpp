@@ -10,6 +10,7 @@
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
 #include "window/linux_port_catalog.h"
+#include "window/settings_location.h"
 #include "window/tform1.h"
 
 namespace {
@@ -20,11 +21,7 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
     ASSERT_TRUE(gauge.start({"--type", "8"}));
     QTemporaryDir dir;
     const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
-    QFile file(QString::fromStdString(settings.string()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Configuration]\r\nPort=42\r\n[Ports]\r\nCOM42=" + QByteArray::fromStdString(gauge.path()) +
-               "\r\n[Simulator]\r\nPort=0\r\n");
-    file.close();
+    ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
 
     LinuxPortCatalog catalog(settings);
     SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
