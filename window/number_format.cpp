@@ -29,6 +29,27 @@ bool incrementDigits(std::string &digits) {
     return true;
 }
 
+// A finite value as its first n significant digits, correctly rounded: value = d.ddd x 10^exponent.
+struct DecimalDigits {
+    bool negative;
+    std::string digits;
+    int exponent;
+};
+
+DecimalDigits decimalDigits(double value, int n) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*e", n - 1, value);
+    const bool negative = text[0] == '-';
+    const char *p = negative ? text + 1 : text;
+    std::string digits(1, p[0]);
+    digits.append(p + 2, static_cast<std::size_t>(n - 1));
+    return {negative, digits, value == 0.0 ? 0 : std::atoi(p + n + 2)};
+}
+
+QString nonFiniteText(double value) {
+    return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+}
+
 }  // namespace
 
 QChar decimalSeparator() {
@@ -44,24 +65,10 @@ void setDecimalSeparator(QChar separator) {
 }
 
 QString formatFixed(double value, int decimals) {
-    if (std::isnan(value)) {
-        return QStringLiteral("NAN");
+    if (!std::isfinite(value)) {
+        return nonFiniteText(value);
     }
-    if (std::isinf(value)) {
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    }
-    // The ten significant digits, correctly rounded: d.ddddddddde±x
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, value);
-    const bool negative = text[0] == '-';
-    const char *p = negative ? text + 1 : text;
-    std::string digits;
-    digits += p[0];
-    digits.append(p + 2, kSignificantDigits - 1);
-    int exponent = std::atoi(p + kSignificantDigits + 2);
-    if (value == 0.0) {
-        exponent = 0;
-    }
+    auto [negative, digits, exponent] = decimalDigits(value, kSignificantDigits);
     const int integerDigits = exponent + 1;
     if (integerDigits > kSignificantDigits) {
         std::string mantissa = digits.substr(0, 1) + "." + digits.substr(1);
@@ -116,19 +123,12 @@ QString formatFixed(double value, int decimals) {
 QString formatGeneral15(double value) {
     constexpr int kDigits = 15;
     if (!std::isfinite(value)) {
-        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        return nonFiniteText(value);
     }
     if (value == 0.0) {
         return QStringLiteral("0");
     }
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*e", kDigits - 1, value);
-    const bool negative = text[0] == '-';
-    const char *p = negative ? text + 1 : text;
-    std::string digits;
-    digits += p[0];
-    digits.append(p + 2, kDigits - 1);
-    const int exponent = std::atoi(p + kDigits + 2);  // value = d.ddd x 10^exponent
+    auto [negative, digits, exponent] = decimalDigits(value, kDigits);
     while (digits.size() > 1 && digits.back() == '0') {
         digits.pop_back();
     }
