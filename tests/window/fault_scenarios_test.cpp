@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QFile>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -47,10 +49,13 @@ protected:
             form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, catalog.get(), settings});
         }
     }
-    // The gauge disappears: its pty closes at once.
+    // The gauge disappears: its pty closes at once and, as an unplugged adapter's device node does, the link
+    // goes too. A link left behind would lead to the next pty the system hands out, which may be another
+    // test's gauge.
     void pullThePlug() {
         gauge->process().kill();
         gauge->process().waitForFinished(5000);
+        std::filesystem::remove(link);
     }
     // Pulls the plug once, when the progress bar reaches the given step of the next command.
     void pullThePlugAtStep(int step) {
