@@ -57,13 +57,10 @@ bool TForm1::SaveConfigurationFile(const QString &fileName) {
 
     // Lines of an existing file that are not ours stay; a file that exists but cannot be read is not replaced.
     const std::filesystem::path path = fileName.toStdString();
-    std::optional<IniFile> ini = IniFile::load(path);
-    if (!ini && QFileInfo::exists(fileName)) {
+    std::optional<IniFile> ini = IniFile::loadForUpdate(path);
+    if (!ini) {
         env_.host->showMessage(QStringLiteral("Cannot read the file %1: nothing was saved.").arg(fileName));
         return false;
-    }
-    if (!ini) {
-        ini = IniFile();
     }
     ini->writeString(kSection, "GeraeteClassGroup", std::to_string(c.deviceType));
     ini->writeString(kSection, "AufstartEinheit", std::to_string(c.startIndex));
@@ -74,7 +71,7 @@ bool TForm1::SaveConfigurationFile(const QString &fileName) {
     for (std::size_t n = 0; n < 5; ++n) {
         const int unit = static_cast<int>(n + 1);
         ini->writeString(kSection, key("FaktSelect", unit), c.inUse[n] ? "1" : "0");
-        ini->writeString(kSection, key("Faktor", unit), bytesOf(formatGeneral15(c.factor[n])));
+        ini->writeString(kSection, key("Faktor", unit), bytesOf(formatStoredGeneral15(c.factor[n])));
         const char *letters[4] = {"A", "B", "C", "D"};
         for (std::size_t x = 0; x < 4; ++x) {
             ini->writeString(kSection, key("UserChar", unit, letters[x]), c.chars[n][x]);
@@ -110,7 +107,7 @@ void TForm1::LoadConfigurationFile(const QString &fileName) {
         const int unit = static_cast<int>(n + 1);
         userUnitInUse[n]->setChecked((integer(key("FaktSelect", unit), 0) & 0xFF) != 0);
         const std::optional<float> factor =
-            parseLocaleSingle(QString::fromLatin1(ini.readString(kSection, key("Faktor", unit), "")));
+            parseStoredSingle(QString::fromLatin1(ini.readString(kSection, key("Faktor", unit), "")));
         userUnitFactor[n]->setText(formatFixed(factor.value_or(1.0F), 5));
         for (std::size_t x = 0; x < 4; ++x) {
             const QByteArray stored =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -11,6 +12,8 @@
 
 #if defined(__unix__)
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -63,32 +66,133 @@ std::string normalisedName(std::string_view name) {
     return std::string(trimmed(withoutLineBreaks(name)));
 }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+ReadResult readWholeFile(const fs::path &path, std::string &bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        std::error_code ec;
+        return fs::status(path, ec).type() == fs::file_type::not_found ? ReadResult::Missing
+                                                                        : ReadResult::Unreadable;
+    }
+    char buffer[64 * 1024];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    // A read error (a folder, a device gone away) sets badbit; the end of the file only sets eof and fail.
+    return in.bad() ? ReadResult::Unreadable : ReadResult::Read;
+}
+
+// The file a save replaces: a symbolic link is followed to the file it names, which may not exist yet.
+// nullopt for a chain of links that does not end.
+std::optional<fs::path> fileBehindLinks(const fs::path &path) {
+    fs::path target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)))
+            return target;
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec)
+            return std::nullopt;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return std::nullopt;
+}
+
 enum class CreateResult { Written, NameTaken, Failed };
 
 #if defined(__unix__)
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // Creates the file exclusively, writes the bytes and makes them durable before a rename publishes them.
 CreateResult writeNewFile(const fs::path &file, std::string_view bytes, bool &created) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
     created = true;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            ok = false;
-        else
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    ok = ok && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     return ok ? CreateResult::Written : CreateResult::Failed;
 }
 
+// An unnamed file in the folder, written and made durable: a save killed now leaves nothing behind.
+// -1 where the file system offers no unnamed files or the write fails.
+int writeUnnamedFile(const fs::path &folder, std::string_view bytes) {
+#if defined(O_TMPFILE)
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    if (writeAll(fd, bytes) && ::fsync(fd) == 0)
+        return fd;
+    ::close(fd);
+#else
+    (void)folder;
+    (void)bytes;
+#endif
+    return -1;
+}
+
+// Gives an unnamed file a name; the name is in place only for the moment until the rename.
+CreateResult linkUnnamedFile(int fd, const fs::path &file) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return CreateResult::Written;
+    return errno == EEXIST ? CreateResult::NameTaken : CreateResult::Failed;
+}
+
 unsigned long processTag() {
     return static_cast<unsigned long>(::getpid());
+}
+
+// Whether the user may replace the file; a file that does not exist yet may be created.
+bool mayReplace(const fs::path &target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Temporary files "<name>.tmp<pid>-<n>" of processes that no longer run: what a save killed in the middle
+// (a crash, a power cut) left behind.
+void removeStaleTemporaries(const fs::path &target) {
+    const std::string prefix = target.filename().string() + ".tmp";
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string_view tag = std::string_view(name).substr(prefix.size());
+        const std::size_t dash = tag.find('-');
+        const auto allDigits = [](std::string_view text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash == std::string_view::npos || !allDigits(tag.substr(0, dash)) || !allDigits(tag.substr(dash + 1)))
+            continue;
+        const std::string_view pidText = tag.substr(0, dash);
+        pid_t pid = 0;
+        const auto parsed = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+        if (parsed.ec != std::errc{} || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 #else
 CreateResult writeNewFile(const fs::path &file, std::string_view bytes, bool &created) {
@@ -109,6 +213,16 @@ CreateResult writeNewFile(const fs::path &file, std::string_view bytes, bool &cr
 unsigned long processTag() {
     return static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
+
+bool mayReplace(const fs::path &target) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (status.type() == fs::file_type::not_found)
+        return true;
+    return !ec && (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+void removeStaleTemporaries(const fs::path &) {}
 #endif
 
 fs::path temporaryPathFor(const fs::path &target) {
@@ -153,6 +267,10 @@ IniFile::Line IniFile::makeLine(std::string text) {
 
 IniFile IniFile::fromBytes(std::string_view bytes) {
     IniFile file;
+    if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        file.byteOrderMark_ = true;
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
     std::size_t begin = 0;
     while (begin < bytes.size()) {
         const std::size_t end = bytes.find_first_of("\r\n", begin);
@@ -170,19 +288,27 @@ IniFile IniFile::fromBytes(std::string_view bytes) {
 
 std::optional<IniFile> IniFile::load(const fs::path &path) noexcept {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
-            return std::nullopt;
         std::string bytes;
-        char buffer[64 * 1024];
-        while (in) {
-            in.read(buffer, sizeof buffer);
-            bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        }
-        // A read error (a folder, a device gone away) sets badbit; the end of the file only sets eof and fail.
-        if (in.bad())
+        if (readWholeFile(path, bytes) != ReadResult::Read)
             return std::nullopt;
         return fromBytes(bytes);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<IniFile> IniFile::loadForUpdate(const fs::path &path) noexcept {
+    try {
+        std::string bytes;
+        switch (readWholeFile(path, bytes)) {
+        case ReadResult::Read:
+            return fromBytes(bytes);
+        case ReadResult::Missing:
+            return IniFile();
+        case ReadResult::Unreadable:
+            break;
+        }
+        return std::nullopt;
     } catch (...) {
         return std::nullopt;
     }
@@ -276,7 +402,9 @@ std::string IniFile::toBytes() const {
     for (const Line &line : lines_)
         size += line.text.size() + 2;
     std::string bytes;
-    bytes.reserve(size);
+    bytes.reserve(size + kUtf8ByteOrderMark.size());
+    if (byteOrderMark_)
+        bytes += kUtf8ByteOrderMark;
     for (const Line &line : lines_) {
         bytes += line.text;
         bytes += "\r\n";
@@ -287,50 +415,72 @@ std::string IniFile::toBytes() const {
 bool IniFile::save(const fs::path &path) const noexcept {
     fs::path temporary;
     bool created = false;
-    const auto discard = [&] {
+#if defined(__unix__)
+    int unnamed = -1;
+#endif
+    const auto finish = [&](bool saved) {
         std::error_code ignored;
         if (created)
             fs::remove(temporary, ignored);
-        return false;
+#if defined(__unix__)
+        if (unnamed >= 0)
+            ::close(unnamed);
+#endif
+        return saved;
     };
 
     try {
         if (!path.has_filename())
             return false;
+        const std::optional<fs::path> target = fileBehindLinks(path);
+        // The rename needs only a writable folder; the file's own protection must still hold.
+        if (!target || !target->has_filename() || !mayReplace(*target))
+            return false;
+        removeStaleTemporaries(*target);
         const std::string bytes = toBytes();
+        const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
 
         CreateResult result = CreateResult::NameTaken;
-        for (int attempt = 0; attempt < 100 && result == CreateResult::NameTaken; ++attempt) {
-            temporary = temporaryPathFor(path);
+#if defined(__unix__)
+        unnamed = writeUnnamedFile(folder, bytes);
+        for (int attempt = 0; unnamed >= 0 && attempt < 100 && result == CreateResult::NameTaken; ++attempt) {
+            temporary = temporaryPathFor(*target);
+            result = linkUnnamedFile(unnamed, temporary);
+        }
+        created = result == CreateResult::Written;
+#endif
+        for (int attempt = 0; attempt < 100 && result != CreateResult::Written; ++attempt) {
+            temporary = temporaryPathFor(*target);
             result = writeNewFile(temporary, bytes, created);
+            if (result == CreateResult::Failed)
+                break;
         }
         if (result != CreateResult::Written)
-            return discard();
+            return finish(false);
 
         // A rewrite must not widen or narrow who may read the file; best effort, the content matters more.
         std::error_code ec;
-        const fs::file_status targetStatus = fs::status(path, ec);
+        const fs::file_status targetStatus = fs::status(*target, ec);
         if (!ec && fs::is_regular_file(targetStatus))
             fs::permissions(temporary, targetStatus.permissions(), fs::perm_options::replace, ec);
 
         ec.clear();
-        fs::rename(temporary, path, ec);
+        fs::rename(temporary, *target, ec);
         if (ec)
-            return discard();
+            return finish(false);
         created = false;
 
 #if defined(__unix__)
         // Makes the rename itself durable. The target is already replaced, so a failure here (some file systems
         // cannot sync folders) is no reason to report the save as failed.
-        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
         const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderFd >= 0) {
             (void)::fsync(folderFd);
             (void)::close(folderFd);
         }
 #endif
-        return true;
+        return finish(true);
     } catch (...) {
-        return discard();
+        return finish(false);
     }
 }

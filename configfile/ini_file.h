@@ -26,10 +26,14 @@ public:
 
     IniFile() = default;
 
-    // Parses any bytes; lines may end in LF, CR LF or CR, and the last one may lack an ending.
+    // Parses any bytes; lines may end in LF, CR LF or CR, and the last one may lack an ending. A leading UTF-8
+    // byte-order mark, as editors write it, is no part of the first line and is written back by toBytes.
     static IniFile fromBytes(std::string_view bytes);
     // nullopt when the file is missing or cannot be read.
     static std::optional<IniFile> load(const std::filesystem::path &path) noexcept;
+    // For a read-modify-save: an empty document when the file does not exist, nullopt when it exists but cannot
+    // be read, so that a file nobody could read is never replaced by one that lacks its lines.
+    static std::optional<IniFile> loadForUpdate(const std::filesystem::path &path) noexcept;
 
     // nullopt when the section or the key is absent.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
@@ -44,7 +48,9 @@ public:
     // The whole document; every line ends with CR LF.
     std::string toBytes() const;
     // Replaces the file atomically through a temporary file in the same folder. On failure returns false and leaves
-    // the target as it was.
+    // the target as it was. A target the user may not write is not replaced; a symbolic link stays a link and the
+    // file it leads to is replaced; the file's mode is kept. A temporary file left by a save that was killed is
+    // removed by the next save of the same target.
     bool save(const std::filesystem::path &path) const noexcept;
 
 private:
@@ -66,4 +72,5 @@ private:
     std::optional<std::size_t> findKey(std::size_t header, std::string_view name) const;
 
     std::vector<Line> lines_;
+    bool byteOrderMark_ = false;
 };

@@ -1,4 +1,6 @@
 // Leak settings: the stop time of the leak test, limited by the firmware.
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,28 +17,38 @@ constexpr int kOldMaxHours = 1;
 constexpr int kNewMaxHours = 18;
 constexpr int kOldMaxMinutesWithHours = 39;
 
+const QString kNotWholeNumbers =
+    QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds.");
+
+// The fields hold digits only; a sign, a blank or any other character (a paste can bring them) makes the
+// text no number of these fields.
 std::optional<int> integerOf(const QLineEdit *edit) {
+    const QString text = edit->text();
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QChar('0') && c <= QChar('9');
+    });
     bool ok = false;
-    const int value = edit->text().toInt(&ok);
+    const int value = digitsOnly ? text.toInt(&ok) : 0;
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// Applies a rule to a field: empty becomes "0"; a text that is no integer (only a paste can make one) is
-// left for the write to report.
+// Applies a rule to a field: empty becomes "0". Answers false for a text that is no number (only a paste
+// can make one): it is left for the user to mend, and the write refuses it too.
 template <class Rule>
-void applyFieldRule(QLineEdit *edit, Rule rule) {
+bool applyFieldRule(QLineEdit *edit, Rule rule) {
     if (edit->text().isEmpty()) {
         edit->setText(QStringLiteral("0"));
-        return;
+        return true;
     }
     const std::optional<int> value = integerOf(edit);
     if (!value) {
-        return;
+        return false;
     }
     const int limited = rule(*value);
     if (limited != *value) {
         edit->setText(QString::number(limited));
     }
+    return true;
 }
 
 }  // namespace
@@ -54,22 +66,29 @@ void TForm1::EditLeakKeyPress(QChar &key) {
 
 void TForm1::EditLeakhChange() {
     const int maxHours = oldLeakFirmware() ? kOldMaxHours : kNewMaxHours;
-    applyFieldRule(EditLeakh, [&](int h) { return h > maxHours ? maxHours : h; });
+    if (!applyFieldRule(EditLeakh, [&](int h) { return h > maxHours ? maxHours : h; })) {
+        env_.host->showMessage(kNotWholeNumbers);
+    }
 }
 
 void TForm1::EditLeakMinChange() {
     const bool old = oldLeakFirmware();
     const int hours = integerOf(EditLeakh).value_or(0);
-    applyFieldRule(EditLeakMin, [&](int m) {
+    const bool isNumber = applyFieldRule(EditLeakMin, [&](int m) {
         if (old && hours > 0 && m > kOldMaxMinutesWithHours) {
             m = kOldMaxMinutesWithHours;
         }
         return m > 59 ? 0 : m;
     });
+    if (!isNumber) {
+        env_.host->showMessage(kNotWholeNumbers);
+    }
 }
 
 void TForm1::EditLeakSecChange() {
-    applyFieldRule(EditLeakSec, [](int s) { return s > 59 ? 59 : s; });
+    if (!applyFieldRule(EditLeakSec, [](int s) { return s > 59 ? 59 : s; })) {
+        env_.host->showMessage(kNotWholeNumbers);
+    }
 }
 
 void TForm1::ButtonWriteLeakClick() {
@@ -78,8 +97,7 @@ void TForm1::ButtonWriteLeakClick() {
     const std::optional<int> minutes = integerOf(EditLeakMin);
     const std::optional<int> seconds = integerOf(EditLeakSec);
     if (!hours || !minutes || !seconds) {
-        env_.host->showMessage(
-            QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds."));
+        env_.host->showMessage(kNotWholeNumbers);
         return;
     }
     int total = *hours * 3600 + *minutes * 60 + *seconds;

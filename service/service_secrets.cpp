@@ -91,13 +91,9 @@ bool ServiceSecrets::matches(ServiceSecret secret, const QString &entry) const {
 }
 
 bool ServiceSecrets::change(ServiceSecret secret, const QString &value) const {
-    std::optional<IniFile> ini = IniFile::load(settingsFile_);
-    std::error_code ignored;
-    if (!ini && std::filesystem::exists(settingsFile_, ignored)) {
-        return false;  // an unreadable file is not replaced by one holding only this setting
-    }
+    std::optional<IniFile> ini = IniFile::loadForUpdate(settingsFile_);
     if (!ini) {
-        ini = IniFile();
+        return false;  // an unreadable file is not replaced by one holding only this setting
     }
     ini->writeString(kSection, settingOf(secret).key, hashServiceSecret(value).toStdString());
     return ini->save(settingsFile_);

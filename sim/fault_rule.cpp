@@ -7,13 +7,14 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 6> kKinds{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kKinds{{
     {"silence", FaultKind::Silence},
     {"noecho", FaultKind::NoEcho},
     {"flipbit", FaultKind::FlipBit},
     {"exception", FaultKind::Exception},
     {"short", FaultKind::Short},
     {"delay", FaultKind::Delay},
+    {"late", FaultKind::Late},
 }};
 
 std::optional<int> toInt(std::string_view text) {

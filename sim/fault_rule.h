@@ -13,6 +13,7 @@ enum class FaultKind {
     Exception,  // an exception answer with the given code instead of the answer
     Short,      // the answer loses its last bytes
     Delay,      // the answer comes late
+    Late,       // the answer comes so late that it follows the answer to the next request
 };
 
 struct FaultRule {
@@ -25,7 +26,7 @@ struct FaultRule {
     int delayMs = 0;              // Delay
 
     // Text form, one rule per line:  <kind> [function=N] [item=N] [at=N] [code=N] [bytes=N] [ms=N]
-    // kinds: silence, noecho, flipbit, exception, short, delay.
+    // kinds: silence, noecho, flipbit, exception, short, delay, late.
     static std::optional<FaultRule> parse(std::string_view line, std::string *error = nullptr);
 };
 

@@ -133,7 +133,15 @@ LineReply SimulatedGauge::handle(std::span<const std::uint8_t> request) {
             reply.answer.resize(reply.answer.size() - drop);
         } else if (fault->kind == FaultKind::Delay) {
             reply.delayMs = fault->delayMs;
+        } else if (fault->kind == FaultKind::Late) {
+            heldAnswer_ = std::move(reply.answer);
+            reply.answer.clear();
         }
+    }
+    if (fault == nullptr || fault->kind != FaultKind::Late) {
+        // The program has long given up on a held answer; it reaches the line only now, behind this one.
+        reply.answer.insert(reply.answer.end(), heldAnswer_.begin(), heldAnswer_.end());
+        heldAnswer_.clear();
     }
     if (!keepTraffic_) {
         traffic_.clear();

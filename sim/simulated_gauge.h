@@ -60,6 +60,7 @@ private:
     GaugeModel model_;
     std::vector<ActiveRule> faults_;
     std::vector<TrafficEntry> traffic_;
+    std::vector<std::uint8_t> heldAnswer_;  // a late answer, sent behind the answer to the next request
     bool keepTraffic_ = true;
 };
 

@@ -41,7 +41,7 @@ bool SimulatedLine::purge() {
 }
 
 int SimulatedLine::write(const std::uint8_t *data, int count) {
-    if (!open_) {
+    if (!open_ || ++writes_ == faults.failingWrite) {
         return -1;
     }
     const int written = std::max(0, count - faults.writeShortBy);

@@ -22,6 +22,7 @@ public:
         bool close = false;
         int writeShortBy = 0;  // bytes the write leaves out
         bool read = false;
+        int failingWrite = 0;  // this write (counted from 1 over the line's life) fails and sends nothing
     };
 
     explicit SimulatedLine(SimulatedGauge &gauge, VirtualClock *clock = nullptr);
@@ -56,5 +57,6 @@ private:
     std::string device_;
     std::int32_t baud_ = 0;
     int readTimeoutMs_ = 0;
+    int writes_ = 0;
     std::deque<Arrival> incoming_;
 };

@@ -1,6 +1,7 @@
 // The device information readout: identity, ranges, coefficients, channels and the leak test.
 #include <QLabel>
 #include <QLineEdit>
+#include <cmath>
 
 #include "buslink/bus_functions.h"
 #include "buslink/device_data_map.h"
@@ -15,8 +16,12 @@ QString twoDigits(int n) {
     return (n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
 }
 
-// "hh : mm : ss" of a leak time in seconds.
+// "hh : mm : ss" of a leak time in seconds; "---" for a value that is no time (NaN, or hours beyond any integer).
 QString leakTimeText(float seconds) {
+    constexpr double kIntegerHoursLimit = 2147483648.0;  // 2^31: the hours must fit an int
+    if (!std::isfinite(seconds) || std::fabs(static_cast<double>(seconds) / 3600.0) >= kIntegerHoursLimit) {
+        return QStringLiteral("---");
+    }
     const int h = static_cast<int>(static_cast<double>(seconds) / 3600.0);
     const float v = static_cast<float>(static_cast<double>(seconds) - 3600.0 * h);  // stored back as a 32-bit real
     const int m = static_cast<int>(static_cast<double>(v) / 60.0);

@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <algorithm>
 
 #include "configfile/ini_file.h"
 #include "window/port_numbering.h"
+#include "window/sysfs_serial_devices.h"
 
 namespace {
 
@@ -29,30 +29,29 @@ std::string iniSafe(std::string text) {
 
 std::vector<PresentDevice> presentDevices(std::map<std::string, QString> &tags) {
     std::vector<PresentDevice> devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    for (const SysfsSerialDevice &device : sysfsSerialDevices()) {
         PresentDevice d;
-        d.path = info.systemLocation().toStdString();
-        if (info.hasVendorIdentifier() && !info.serialNumber().isEmpty()) {
+        d.path = "/dev/" + device.name.toStdString();
+        if (device.usbVendor && !device.usbSerialNumber.isEmpty()) {
             d.id = iniSafe(QStringLiteral("usb-%1-%2-%3")
-                               .arg(info.vendorIdentifier(), 4, 16, QChar('0'))
-                               .arg(info.productIdentifier(), 4, 16, QChar('0'))
-                               .arg(info.serialNumber())
+                               .arg(*device.usbVendor, 4, 16, QChar('0'))
+                               .arg(device.usbProduct.value_or(0), 4, 16, QChar('0'))
+                               .arg(device.usbSerialNumber)
                                .toStdString());
         } else {
             d.id = iniSafe(d.path);
         }
-        const QString name = info.portName();
-        if (name.startsWith(QStringLiteral("ttyS"))) {
+        if (device.name.startsWith(QStringLiteral("ttyS"))) {
             bool ok = false;
-            const int k = name.mid(4).toInt(&ok);
+            const int k = device.name.mid(4).toInt(&ok);
             if (ok) {
                 d.fixedNumber = k + 1;
             }
         }
-        tags[d.path] = kindTagOfDriver(name, driverOf(name));
+        tags[d.path] = kindTagOfDriver(device.name, device.driver);
         devices.push_back(d);
     }
-    // Bound Bluetooth serial ports are not always listed by the serial port enumeration.
+    // Bound Bluetooth serial ports have no device in sysfs.
     const QStringList rfcomm = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("rfcomm*")}, QDir::System);
     for (const QString &name : rfcomm) {
         const std::string path = "/dev/" + name.toStdString();
@@ -110,7 +109,9 @@ std::vector<PortEntry> LinuxPortCatalog::ports() {
 }
 
 std::vector<PortEntry> LinuxPortCatalog::scan() {
-    IniFile ini = IniFile::load(settingsFile_).value_or(IniFile());
+    // A settings file that cannot be read is listed from nothing and never rewritten.
+    const std::optional<IniFile> readable = IniFile::loadForUpdate(settingsFile_);
+    IniFile ini = readable.value_or(IniFile());
     std::vector<PortEntry> entries;
     std::set<int> reserved;
 
@@ -124,14 +125,20 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
             path.empty() || reserved.contains(n)) {
             continue;
         }
-        const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-        const QString file = QFileInfo(target).fileName();
-        const QString tag = target.isEmpty() ? QStringLiteral("Serial") : kindTagOfDriver(file, driverOf(file));
-        entries.push_back({tag + QString::number(n), QStringLiteral("COM%1").arg(n), path});
+        // A mapping whose device is absent (unplugged, a pty gone) is not listed; its number stays reserved,
+        // so that no other adapter takes it meanwhile.
         reserved.insert(n);
+        const QString target = QFileInfo(QString::fromStdString(path)).canonicalFilePath();
+        if (target.isEmpty()) {
+            continue;
+        }
+        const QString file = QFileInfo(target).fileName();
+        const QString tag = kindTagOfDriver(file, driverOf(file));
+        entries.push_back({tag + QString::number(n), QStringLiteral("COM%1").arg(n), path});
     }
     const int simPort = simulatedPort();
-    if (simPort > 0 && !reserved.contains(simPort)) {
+    const bool simulatorListed = simPort > 0 && !reserved.contains(simPort);  // a mapping by hand takes its number
+    if (simulatorListed) {
         reserved.insert(simPort);
     }
 
@@ -147,15 +154,13 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
     for (const auto &[n, device] : numbering.byNumber) {
         entries.push_back({tags[device.path] + QString::number(n), QStringLiteral("COM%1").arg(n), device.path});
     }
-    if (numbering.changed) {
+    if (numbering.changed && readable) {
         for (const auto &[id, n] : numbering.remembered) {
             ini.writeString("PortNumbers", id, std::to_string(n));
         }
         ini.save(settingsFile_);  // best effort: without it the numbers hold for this run
     }
-    if (simPort > 0 && std::none_of(entries.begin(), entries.end(), [&](const PortEntry &e) {
-            return e.portName == QStringLiteral("COM%1").arg(simPort);
-        })) {
+    if (simulatorListed) {
         entries.push_back(
             {QStringLiteral("Simulated gauge"), QStringLiteral("COM%1").arg(simPort), kSimulatedGaugePath});
     }

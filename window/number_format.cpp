@@ -3,10 +3,9 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -36,14 +35,26 @@ struct DecimalDigits {
     int exponent;
 };
 
+// std::to_chars, unlike printf, ignores the C library's locale, which Qt sets from the environment.
 DecimalDigits decimalDigits(double value, int n) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*e", n - 1, value);
-    const bool negative = text[0] == '-';
-    const char *p = negative ? text + 1 : text;
-    std::string digits(1, p[0]);
-    digits.append(p + 2, static_cast<std::size_t>(n - 1));
-    return {negative, digits, value == 0.0 ? 0 : std::atoi(p + n + 2)};
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, n - 1);
+    const std::string_view written(text, static_cast<std::size_t>(result.ptr - text));  // "-d.ddde+xx"
+    const bool negative = written.front() == '-';
+    const std::string_view mantissa = written.substr(negative ? 1 : 0, written.find('e') - (negative ? 1 : 0));
+    std::string digits;
+    for (const char c : mantissa) {
+        if (c != '.') {
+            digits += c;
+        }
+    }
+    std::string_view exponentText = written.substr(written.find('e') + 1);
+    if (exponentText.front() == '+') {
+        exponentText.remove_prefix(1);
+    }
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    return {negative, digits, value == 0.0 ? 0 : exponent};
 }
 
 QString nonFiniteText(double value) {
@@ -156,10 +167,9 @@ QString formatGeneral15(double value) {
 
 namespace {
 
-// The text in C form ('.' as separator) when it is a well-formed number under the locale's separator.
-std::optional<std::string> canonicalNumber(const QString &text) {
+// The text in C form ('.' as separator) when it is a well-formed number with the given separator.
+std::optional<std::string> canonicalNumber(const QString &text, QChar separator) {
     const QString trimmed = text.trimmed();
-    const QChar separator = decimalSeparator();
     std::string out;
     std::size_t i = 0;
     const auto size = static_cast<std::size_t>(trimmed.size());
@@ -208,8 +218,8 @@ std::optional<std::string> canonicalNumber(const QString &text) {
 }
 
 template <class Real>
-std::optional<Real> parseAs(const QString &text) {
-    const std::optional<std::string> c = canonicalNumber(text);
+std::optional<Real> parseAs(const QString &text, QChar separator) {
+    const std::optional<std::string> c = canonicalNumber(text, separator);
     if (!c) {
         return std::nullopt;
     }
@@ -224,15 +234,30 @@ std::optional<Real> parseAs(const QString &text) {
 }  // namespace
 
 std::optional<double> parseLocaleReal(const QString &text) {
-    return parseAs<double>(text);
+    return parseAs<double>(text, decimalSeparator());
 }
 
 std::optional<float> parseLocaleSingle(const QString &text) {
-    return parseAs<float>(text);
+    return parseAs<float>(text, decimalSeparator());
+}
+
+std::optional<float> parseStoredSingle(const QString &text) {
+    for (const QChar separator : {decimalSeparator(), QChar('.'), QChar(',')}) {
+        if (const std::optional<float> value = parseAs<float>(text, separator)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+QString formatStoredGeneral15(double value) {
+    const QChar separator = decimalSeparator();
+    QString text = formatGeneral15(value);
+    return separator.unicode() <= 0xFF ? text : text.replace(separator, QChar('.'));
 }
 
 QString formatShort(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%8.4f", value);  // the C locale's point, whatever the user's locale
-    return QString::fromLatin1(text);
+    char text[400];  // the widest double in fixed notation with four decimals fits
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    return QString::fromLatin1(text, static_cast<qsizetype>(result.ptr - text)).rightJustified(8);
 }

@@ -22,5 +22,11 @@ std::optional<double> parseLocaleReal(const QString &text);
 // The same, rounded to the nearest 32-bit real; nullopt when it does not fit a finite one.
 std::optional<float> parseLocaleSingle(const QString &text);
 
+// A real kept in a file (Windows-1252 text): written as formatGeneral15, with a point where the locale's
+// separator is no single byte; read with the locale's separator, or with "." or "," as the only separator,
+// so that a file written under either kind of locale reads under the other.
+QString formatStoredGeneral15(double value);
+std::optional<float> parseStoredSingle(const QString &text);
+
 // The short format of the adjust page: four decimals, always a point, right-aligned to 8 characters.
 QString formatShort(double value);

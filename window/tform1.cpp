@@ -93,12 +93,17 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() {
-    IniFile ini = IniFile::load(env_.settingsFile).value_or(IniFile());
-    ini.writeString(kSection, "Port", std::to_string(ComboBoxComPort->currentIndex() + 1));
-    ini.writeString(kSection, "Speicherpfad", SavePath.toUtf8().toStdString());
-    if (!ini.save(env_.settingsFile)) {
-        env_.host->showMessage(QStringLiteral("Cannot write the settings file %1")
-                                   .arg(QString::fromStdString(env_.settingsFile.string())));
+    const QString path = QString::fromStdString(env_.settingsFile.string());
+    std::optional<IniFile> ini = IniFile::loadForUpdate(env_.settingsFile);
+    if (!ini) {
+        // Replacing it would lose the port mappings and service settings that nobody could read.
+        env_.host->showMessage(QStringLiteral("Cannot read the settings file %1: it was left as it is.").arg(path));
+        return;
+    }
+    ini->writeString(kSection, "Port", std::to_string(ComboBoxComPort->currentIndex() + 1));
+    ini->writeString(kSection, "Speicherpfad", SavePath.toUtf8().toStdString());
+    if (!ini->save(env_.settingsFile)) {
+        env_.host->showMessage(QStringLiteral("Cannot write the settings file %1").arg(path));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/unprivileged_scope.h"
 #include "window/number_format.h"
 
 namespace {
@@ -63,9 +64,17 @@ TEST_F(ConfigurationFileTest, FactorsFollowTheLocalesSeparator) {
     EXPECT_TRUE(fileBytes(file).contains("Faktor1=2,5\r\n"));
     open(file);
     EXPECT_EQ(edit(4)->text(), "2,50000");
+    // A file travels between machines: a factor written under either separator reads under the other.
     setDecimalSeparator(QChar('.'));
     open(file);
-    EXPECT_EQ(edit(4)->text(), "1.00000");  // "2,5" is no number under "."
+    EXPECT_EQ(edit(4)->text(), "2.50000");
+    writeFile(path("point.Tarn"), "[Configuration]\nGeraeteClassGroup=4\nFaktor1=0.100000001490116\n"
+                                  "Faktor2=1.234,5\nFaktor3=1,5E-3\n");
+    setDecimalSeparator(QChar(','));
+    open(path("point.Tarn"));
+    EXPECT_EQ(edit(4)->text(), "0,10000");
+    EXPECT_EQ(edit(5)->text(), "1,00000");  // two separators: no number, the default
+    EXPECT_EQ(edit(6)->text(), "0,00150");
 }
 
 TEST_F(ConfigurationFileTest, ResaveKeepsForeignLines) {
@@ -83,6 +92,23 @@ TEST_F(ConfigurationFileTest, FailedSaveSaysSoAndKeepsThePath) {
     saveAs(path("missing-folder/c.Tarn"));
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages.front().contains("missing-folder/c.Tarn"));
+    EXPECT_EQ(form().SavePath, "c:\\");
+}
+
+TEST_F(ConfigurationFileTest, WriteProtectedFileIsNotReplaced) {
+    namespace fs = std::filesystem;
+    const QString file = path("protected.Tarn");
+    writeFile(file, "[Configuration]\r\nGeraeteClassGroup=4\r\n");
+    fs::permissions(file.toStdString(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    fs::permissions(dir.path().toStdString(), fs::perms::all, fs::perm_options::replace);  // a rename would pass
+    form();
+    {
+        UnprivilegedScope unprivileged;
+        saveAs(file);
+    }
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Cannot write the file %1").arg(file)});
+    EXPECT_EQ(fileBytes(file), "[Configuration]\r\nGeraeteClassGroup=4\r\n");
     EXPECT_EQ(form().SavePath, "c:\\");
 }
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #if defined(__unix__)
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/unprivileged_scope.h"
 #endif
 
 using namespace std::string_literals;
@@ -227,6 +230,19 @@ TEST(IniFileTest, KeepsArbitraryBytes) {
     EXPECT_EQ(ini.value("s", "k"), "\0\xFF\xB0"s);
 }
 
+TEST(IniFileTest, ReadsAndKeepsAUtf8ByteOrderMark) {
+    // As an editor that saves UTF-8 writes the file: the mark is no part of the first section's header.
+    IniFile ini = IniFile::fromBytes("\xEF\xBB\xBF[Configuration]\r\nPort=3\r\n");
+    EXPECT_EQ(ini.value("Configuration", "Port"), "3");
+    ini.writeString("Configuration", "Speicherpfad", "/home/a");
+    EXPECT_EQ(ini.toBytes(), "\xEF\xBB\xBF[Configuration]\r\nPort=3\r\nSpeicherpfad=/home/a\r\n");
+
+    // Only a leading mark counts; elsewhere the bytes are data.
+    const IniFile inside = IniFile::fromBytes("[a]\r\nk=\xEF\xBB\xBFv\r\n");
+    EXPECT_EQ(inside.value("a", "k"), "\xEF\xBB\xBFv");
+    EXPECT_EQ(inside.toBytes(), "[a]\r\nk=\xEF\xBB\xBFv\r\n");
+}
+
 TEST(IniFileTest, HandlesLargeInputsInLinearTime) {
     // A quadratic parse, lookup or key listing would not finish these in any reasonable time.
     const std::string hugeLine(8 << 20, '[');
@@ -253,23 +269,6 @@ TEST(IniFileTest, HandlesLargeInputsInLinearTime) {
     sections.writeString("S", "x", "1");
     EXPECT_EQ(sections.toBytes().substr(0, 15), "[s]\r\nx=1\r\n[s]\r\n");
 }
-
-#if defined(__unix__)
-// Root ignores permission bits, so a test that needs them switches to an ordinary user while it runs.
-class UnprivilegedScope {
-public:
-    UnprivilegedScope() : active_(::geteuid() == 0 && ::seteuid(65534) == 0) {}
-    ~UnprivilegedScope() {
-        if (active_ && ::seteuid(0) != 0)
-            ADD_FAILURE() << "could not switch back to root";
-    }
-    UnprivilegedScope(const UnprivilegedScope &) = delete;
-    UnprivilegedScope &operator=(const UnprivilegedScope &) = delete;
-
-private:
-    bool active_;
-};
-#endif
 
 class IniFileSaveTest : public ::testing::Test {
 protected:
@@ -384,5 +383,80 @@ TEST_F(IniFileSaveTest, LoadGivesNulloptForWhatCannotBeRead) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->toBytes(), "");
 }
+
+#if defined(__unix__)
+TEST_F(IniFileSaveTest, LoadForUpdateTellsAMissingFileFromOneThatCannotBeRead) {
+    const std::optional<IniFile> missing = IniFile::loadForUpdate(dir_ / "missing.ini");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->toBytes(), "");
+    EXPECT_FALSE(IniFile::loadForUpdate(dir_).has_value());
+
+    // A file nobody but root may read, in a folder everyone may write.
+    const fs::path target = dir_ / "settings.ini";
+    writeAll(target, "[Ports]\nCOM7=/dev/ttyUSB0\n");
+    fs::permissions(target, fs::perms::none, fs::perm_options::replace);
+    fs::permissions(dir_, fs::perms::all, fs::perm_options::replace);
+    UnprivilegedScope unprivileged;
+    EXPECT_FALSE(IniFile::loadForUpdate(target).has_value());
+    EXPECT_TRUE(IniFile::loadForUpdate(dir_ / "other.ini").has_value());
+}
+
+TEST_F(IniFileSaveTest, WriteProtectedFileIsNotReplaced) {
+    const fs::path target = dir_ / "a.Tarn";
+    writeAll(target, "[Configuration]\nFaktor1=2\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    fs::permissions(dir_, fs::perms::all, fs::perm_options::replace);  // the rename alone would succeed
+    bool saved = true;
+    {
+        UnprivilegedScope unprivileged;
+        saved = IniFile::fromBytes("[Configuration]\nFaktor1=3\n").save(target);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readAll(target), "[Configuration]\nFaktor1=2\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.Tarn"});
+}
+
+TEST_F(IniFileSaveTest, SavesThroughASymbolicLinkAndKeepsTheMode) {
+    fs::create_directory(dir_ / "real");
+    const fs::path real = dir_ / "real" / "settings.ini";
+    writeAll(real, "[a]\nb=old\n");
+    const fs::perms perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(real, perms, fs::perm_options::replace);
+    const fs::path link = dir_ / "settings.ini";
+    fs::create_symlink(fs::path("real") / "settings.ini", link);
+
+    ASSERT_TRUE(IniFile::fromBytes("[a]\nb=new\n").save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real") / "settings.ini");
+    EXPECT_EQ(readAll(real), "[a]\r\nb=new\r\n");
+    EXPECT_EQ(fs::status(real).permissions(), perms);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"real", "settings.ini"}));
+
+    // A link to a file that does not exist yet creates the file, not a file in the link's place.
+    const fs::path dangling = dir_ / "new.ini";
+    fs::create_symlink(fs::path("real") / "new.ini", dangling);
+    ASSERT_TRUE(IniFile::fromBytes("[n]\nk=1\n").save(dangling));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(readAll(dir_ / "real" / "new.ini"), "[n]\r\nk=1\r\n");
+}
+
+TEST_F(IniFileSaveTest, RemovesTemporariesOfSavesThatDidNotFinish) {
+    // A process id that runs no more: a child that has ended.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = "settings.ini.tmp" + std::to_string(child) + "-4";
+    const std::string alive = "settings.ini.tmp" + std::to_string(::getppid()) + "-0";  // a save in progress
+    for (const std::string &name : {dead, alive, std::string("settings.ini.tmpnotes"), std::string("x.ini.tmp1-1")}) {
+        writeAll(dir_ / name, "[half");
+    }
+    ASSERT_TRUE(IniFile::fromBytes("[a]\nb=c\n").save(dir_ / "settings.ini"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"settings.ini", alive, "settings.ini.tmpnotes", "x.ini.tmp1-1"}));
+}
+#endif
 
 }  // namespace

@@ -108,14 +108,27 @@ TEST_F(LeakSettingsTest, KeysOtherThanDigitsAreDropped) {
     EXPECT_EQ(form().EditLeakSec->text(), "42");
 }
 
-TEST_F(LeakSettingsTest, PastedTextThatIsNoNumberOpensNoPort) {
+class PastedLeakFieldTest : public LeakSettingsTest, public ::testing::WithParamInterface<const char *> {};
+
+// A sign or any other character is no number of these fields: -5 minutes would be sent as 65492 s.
+TEST_P(PastedLeakFieldTest, IsReportedAtOnceAndOpensNoPort) {
     readLeakGauge(false);
-    form().EditLeakMin->setText("1x");
-    form().ButtonWriteLeakClick();
-    EXPECT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(gauge.traffic().empty());
-    EXPECT_EQ(line->isOpen(), false);
+    gauge.clearTraffic();
+    const QString notWhole = "The leak stop time must be whole numbers of hours, minutes and seconds.";
+    for (QLineEdit *field : {form().EditLeakh, form().EditLeakMin, form().EditLeakSec}) {
+        host.messages.clear();
+        setFields("0", "5", "0");
+        field->setText(GetParam());
+        EXPECT_EQ(host.messages, QStringList{notWhole}) << field->objectName().toStdString();
+        EXPECT_EQ(field->text(), GetParam());  // left for the user to mend
+        form().ButtonWriteLeakClick();
+        EXPECT_EQ(host.messages, (QStringList{notWhole, notWhole}));
+        EXPECT_TRUE(gauge.traffic().empty());
+        EXPECT_FALSE(line->isOpen());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, PastedLeakFieldTest, ::testing::Values("1x", "-5", "+5", " 5", "5 "));
 
 TEST_F(LeakSettingsTest, FailedWritePrintsTheLowByte) {
     readLeakGauge(false);

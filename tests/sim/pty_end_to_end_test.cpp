@@ -94,6 +94,30 @@ TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers)
     EXPECT_TRUE(lines[4].endsWith("[silence]"));
 }
 
+// An answer that comes after the program gave up on it, behind the next answer, is discarded before the request
+// after that is sent: each exchange gets its own answer.
+TEST_F(PtyEndToEndTest, LateAnswerIsDiscardedBeforeTheNextRequest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile faults(dir.filePath("faults"));
+    ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
+    faults.write("late function=69 at=1\n");
+    faults.close();
+    startGauge({"--type", "1", "--faults", faults.fileName()});
+    ASSERT_EQ(OpenComPort(1, 200, 9600), 0);
+
+    std::int32_t serial = 0;
+    EXPECT_EQ(BusF69(kDeviceBusAddress, serial), BusCode::NoAnswer);
+    std::uint8_t d[6] = {};
+    EXPECT_EQ(BusF48(kDeviceBusAddress, d[0], d[1], d[2], d[3], d[4], d[5]), 0);  // the late answer follows it
+    EXPECT_EQ(d[0], 7);
+    float rangeMax = 0;
+    EXPECT_EQ(BusF30(kDeviceBusAddress, Coefficient::PressureRangeMax, rangeMax), 0);
+    EXPECT_EQ(rangeMax, 10.0F);
+    EXPECT_EQ(BusF69(kDeviceBusAddress, serial), 0);
+    EXPECT_EQ(serial, gaugePreset(1).serialNumber);
+}
+
 TEST(PtyEndToEnd, ServesEveryDeviceType) {
     // The settle wait after open goes through the virtual clock; the serial reads still take real time.
     VirtualClock clock;

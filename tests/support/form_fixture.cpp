@@ -17,6 +17,7 @@ FormFixture::FormFixture() : gauge(gaugePreset(4)) {
     SetBusLineFactory([this](const std::string &) -> std::unique_ptr<SerialLine> {
         lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
         line = lines_.back().get();
+        line->faults = lineFaults;
         return std::make_unique<ForwardingLine>(*line);
     });
 }

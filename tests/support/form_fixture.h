@@ -54,6 +54,7 @@ protected:
     QStringList statusTexts;
     std::vector<int> progress;
     SimulatedLine *line = nullptr;
+    SimulatedLine::LineFaults lineFaults;  // the faults every line starts with
 
 private:
     std::vector<std::unique_ptr<SimulatedLine>> lines_;  // every line made, alive for the whole test

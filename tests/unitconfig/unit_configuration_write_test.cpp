@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "buslink/big_endian.h"
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
@@ -27,25 +29,23 @@ Bytes factorWrite(int unit, std::uint32_t bits) {
     return {31, static_cast<std::uint8_t>(111 + unit), b[0], b[1], b[2], b[3]};
 }
 
+// The write of index 7 (types 1, 2) or 17 after a read of each type's preset, worked out by hand from the presets
+// (index 7 = {0, 63, 0, 0, 30}; index 17 = {0, 127, 31, 0, 20}; index 15 d2 = 5 on type 6): start-up unit, LockFun2,
+// LockFun3 (0 on types 3 and 5, index 15's on type 6, 255 with LockFun2 on types 11 and 12), 0, minutes.
+// Types 7 and 9 write neither index.
+const std::map<int, Bytes> kFlagWrites{
+    {1, {101, 7, 0, 63, 0, 0, 30}},      {2, {101, 7, 0, 63, 0, 0, 30}},       {3, {101, 17, 0, 127, 0, 0, 20}},
+    {4, {101, 17, 0, 127, 31, 0, 20}},   {5, {101, 17, 0, 127, 0, 0, 20}},     {6, {101, 17, 0, 127, 5, 0, 20}},
+    {8, {101, 17, 0, 127, 31, 0, 20}},   {10, {101, 17, 0, 127, 31, 0, 20}},  {11, {101, 17, 0, 255, 255, 0, 20}},
+    {12, {101, 17, 0, 255, 255, 0, 20}},
+};
+
 // What a write sends after a read of the preset gauge of this type.
 std::vector<Bytes> expectedWrites(int type) {
     const GaugeModel m = gaugePreset(type);
     std::vector<Bytes> out;
-    if (type == 1 || type == 2) {
-        const ConfigBytes d = m.indexes.at(7);
-        out.push_back({101, 7, d[0], d[1], 0, 0, std::max<std::uint8_t>(d[4], 5)});
-    } else if (type != 7 && type != 9) {
-        const ConfigBytes d = m.indexes.at(17);
-        std::uint8_t lockFun2 = d[1];
-        std::uint8_t lockFun3 = d[2];
-        if (type == 11 || type == 12) {
-            lockFun2 = lockFun3 = 0xFF;
-        } else if (type == 6) {
-            lockFun3 = m.indexes.at(15)[1];
-        } else if (type == 3 || type == 5) {
-            lockFun3 = 0;
-        }
-        out.push_back({101, 17, d[0], lockFun2, lockFun3, 0, std::max<std::uint8_t>(d[4], 5)});
+    if (const auto flags = kFlagWrites.find(type); flags != kFlagWrites.end()) {
+        out.push_back(flags->second);
     }
     const CharAlphabet &alphabet = type == 10 ? extendedAlphabet() : standardAlphabet();
     for (int n = 1; n <= 5; ++n) {
@@ -92,7 +92,7 @@ TEST_P(WriteEveryTypeTest, WritesWhatThePageShowsAndReadsItBack) {
     EXPECT_EQ(progress[static_cast<std::size_t>(steps)], 1 + steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, WriteEveryTypeTest, ::testing::Values(1, 3, 6, 8, 9, 11));
+INSTANTIATE_TEST_SUITE_P(Types, WriteEveryTypeTest, ::testing::Range(1, 13));
 
 using WriteTest = FormFixture;
 

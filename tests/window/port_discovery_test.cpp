@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTemporaryDir>
+#include <fstream>
 
 #include "buslink/bus_port.h"
 #include "tests/support/form_fixture.h"
 #include "window/linux_port_catalog.h"
 #include "window/port_kind.h"
 #include "window/port_numbering.h"
+#include "window/sysfs_serial_devices.h"
 
 namespace {
 
@@ -65,6 +68,85 @@ TEST(PortNumbering, KeepsNumbersAcrossRunsAndReplugging) {
     EXPECT_EQ(c.byNumber.begin()->first, 5);
 }
 
+namespace fs = std::filesystem;
+
+// A small sysfs: an on-board UART, an empty UART slot, a USB serial converter, a CDC-ACM device, a console.
+class SysfsTree {
+public:
+    SysfsTree() {
+        tty("ttyS0", "devices/platform/serial8250", "serial8250", "4");
+        tty("ttyS1", "devices/platform/serial8250", "serial8250", "0");
+        tty("ttyUSB0", "devices/pci0/usb1/1-1/1-1:1.0/ttyUSB0", "ftdi_sio");
+        usbDevice("devices/pci0/usb1/1-1", "0403", "6001", "A1B2C3");
+        tty("ttyACM0", "devices/pci0/usb1/1-2/1-2:1.0", "cdc_acm");
+        usbDevice("devices/pci0/usb1/1-2", "2341", "0043", nullptr);
+        fs::create_directories(root() / "class/tty/tty0");
+    }
+    fs::path root() const { return dir_.path().toStdString(); }
+
+private:
+    void write(const fs::path &file, const char *text) { std::ofstream(file) << text << "\n"; }
+    void tty(const char *name, const char *device, const char *driver, const char *type = nullptr) {
+        const fs::path folder = root() / "class/tty" / name;
+        fs::create_directories(folder);
+        fs::create_directories(root() / device);
+        fs::create_directories(root() / "bus/drivers" / driver);
+        fs::create_symlink(root() / device, folder / "device");
+        if (!fs::exists(root() / device / "driver")) {
+            fs::create_symlink(root() / "bus/drivers" / driver, root() / device / "driver");
+        }
+        if (type != nullptr) {
+            write(folder / "type", type);
+        }
+    }
+    void usbDevice(const char *folder, const char *vendor, const char *product, const char *serial) {
+        write(root() / folder / "idVendor", vendor);
+        write(root() / folder / "idProduct", product);
+        if (serial != nullptr) {
+            write(root() / folder / "serial", serial);
+        }
+    }
+    QTemporaryDir dir_;
+};
+
+TEST(SysfsSerialDevices, ListsTheDevicesWithTheirDriversAndUsbIdentity) {
+    const SysfsTree tree;
+    const std::vector<SysfsSerialDevice> devices = sysfsSerialDevices(tree.root());
+    ASSERT_EQ(devices.size(), 3U);
+    EXPECT_EQ(devices[0].name, "ttyACM0");
+    EXPECT_EQ(devices[0].driver, "cdc_acm");
+    EXPECT_EQ(devices[0].usbVendor, 0x2341U);
+    EXPECT_EQ(devices[0].usbProduct, 0x0043U);
+    EXPECT_EQ(devices[0].usbSerialNumber, "");
+    EXPECT_EQ(devices[1].name, "ttyS0");  // ttyS1 is an empty slot; tty0 has no device
+    EXPECT_EQ(devices[1].driver, "serial8250");
+    EXPECT_FALSE(devices[1].usbVendor.has_value());
+    EXPECT_EQ(devices[2].name, "ttyUSB0");
+    EXPECT_EQ(devices[2].driver, "ftdi_sio");
+    EXPECT_EQ(devices[2].usbVendor, 0x0403U);
+    EXPECT_EQ(devices[2].usbProduct, 0x6001U);
+    EXPECT_EQ(devices[2].usbSerialNumber, "A1B2C3");
+}
+
+// A hand-mapped port is listed only while its device exists, and its number is kept from everyone else.
+TEST(LinuxPortCatalogTest, ListsMappedPortsOnlyWhileTheirDeviceExists) {
+    QTemporaryDir dir;
+    const std::string present = dir.filePath("gauge").toStdString();
+    std::ofstream(present) << "";
+    const fs::path settings = dir.filePath("TarnKonfig.ini").toStdString();
+    std::ofstream(settings) << "[Ports]\r\nCOM7=" << dir.filePath("unplugged").toStdString() << "\r\nCOM8=" << present
+                            << "\r\n[Simulator]\r\nPort=7\r\n";
+    LinuxPortCatalog catalog(settings);
+    std::map<QString, PortEntry> byName;
+    for (const PortEntry &e : catalog.ports()) {
+        byName[e.portName] = e;
+    }
+    EXPECT_FALSE(byName.contains("COM7"));  // neither listed nor given to the simulated gauge
+    ASSERT_TRUE(byName.contains("COM8"));
+    EXPECT_EQ(byName["COM8"].deviceName, "Serial8");
+    EXPECT_EQ(byName["COM8"].path, present);
+}
+
 using PortDiscoveryTest = FormFixture;
 
 TEST_F(PortDiscoveryTest, MarksThePortsPresent) {
@@ -105,6 +187,39 @@ TEST_F(PortDiscoveryTest, BluetoothPortGetsLongTimeoutsAndAClosingDelay) {
     EXPECT_EQ(closing, (std::vector<int>{30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
     EXPECT_EQ(statusTexts.back(), "done...");
 }
+
+struct AnswerTimeoutCase {
+    bool bluetooth;
+    int failingWrite;  // 1: the first identification request; 3: the serial number request after it
+    int waitAfterFailure;
+};
+
+class AnswerTimeoutTest : public FormFixture, public ::testing::WithParamInterface<AnswerTimeoutCase> {};
+
+// A failed exchange waits out the answer timeout: on Bluetooth 3000 ms while identifying, 1000 ms once a gauge
+// has answered; on a wired port the 200 ms of the open throughout.
+TEST_P(AnswerTimeoutTest, FailedExchangeWaitsTheAnswerTimeoutOfItsStep) {
+    const AnswerTimeoutCase &c = GetParam();
+    catalog.entries = {{c.bluetooth ? "Bt7" : "Serial7", "COM7", "/dev/simulated7"}};
+    lineFaults.failingWrite = c.failingWrite;
+    selectPort(7);
+    read();
+    EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");  // the repeated request went through
+    // Every exchange begins with a 1 ms wait; the failure's wait follows the failing exchange's one.
+    int exchanges = 0;
+    const std::vector<int> &waits = clock.waits();
+    for (std::size_t i = 0; i + 1 < waits.size(); ++i) {
+        if (waits[i] == 1 && ++exchanges == c.failingWrite) {
+            EXPECT_EQ(waits[i + 1], c.waitAfterFailure);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no exchange " << c.failingWrite;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerTimeoutTest,
+                         ::testing::Values(AnswerTimeoutCase{true, 1, 3000}, AnswerTimeoutCase{true, 3, 1000},
+                                           AnswerTimeoutCase{false, 1, 200}, AnswerTimeoutCase{false, 3, 200}));
 
 TEST_F(PortDiscoveryTest, TickedBluetoothBoxHoldsUntilTheNextRead) {
     catalog.entries.clear();  // an empty list shows the box

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -277,6 +279,20 @@ TEST_F(ReadTest, FailingUnitConfigurationLeavesTheWriteButtonAsItWas) {
     EXPECT_TRUE(form().DeviceInfoRead);
     const Requests sent = requests();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), std::pair<int, int>{100, 17}), 2);
+}
+
+// A leak time that is no time (a NaN pattern, or hours beyond any integer) is shown as missing.
+TEST_F(ReadTest, LeakTimeThatIsNoTimeShowsDashes) {
+    useGauge(8);
+    selectPort(3);
+    for (const std::uint32_t bits : {0xFFFFFFFFU, 0x7FC00000U, 0x7F800000U, 0xFF800000U, 0x7F000000U, 0xDF000000U}) {
+        gauge.model().channels[0] = {std::bit_cast<float>(bits), 0};
+        read();
+        EXPECT_EQ(form().PanelLeakTime->text(), "---") << std::hex << bits;
+    }
+    gauge.model().channels[0] = {7.7e12F, 0};  // 2138888888 hours still fit
+    read();
+    EXPECT_TRUE(form().PanelLeakTime->text().startsWith("2138888")) << form().PanelLeakTime->text().toStdString();
 }
 
 TEST_F(ReadTest, LeakGaugeFillsTheLeakPage) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "tests/support/form_fixture.h"
+#include "tests/support/unprivileged_scope.h"
 
 namespace {
 
@@ -67,6 +68,32 @@ TEST_F(SettingsTest, UnreadableOrStrangeFilesGiveTheDefaults) {
         EXPECT_TRUE(host.messages.isEmpty());
         destroyForm();
     }
+}
+
+TEST_F(SettingsTest, FileThatCannotBeReadIsNeverReplaced) {
+    const QByteArray kept = "[Configuration]\r\nPort=4\r\n[Ports]\r\nCOM7=/dev/ttyUSB3\r\n[Service]\r\nPassword=x\r\n";
+    writeSettings(kept);
+    form();
+    // Another user's private file in a folder the user may write: it exists, but cannot be read.
+    namespace fs = std::filesystem;
+    fs::permissions(settingsFile, fs::perms::none, fs::perm_options::replace);
+    fs::permissions(settingsFile.parent_path(), fs::perms::all, fs::perm_options::replace);
+    {
+        UnprivilegedScope unprivileged;
+        destroyForm();
+    }
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Cannot read the settings file %1: it was left as it is.")
+                                             .arg(QString::fromStdString(settingsFile.string()))});
+    fs::permissions(settingsFile, fs::perms::owner_read, fs::perm_options::replace);
+    EXPECT_EQ(readSettings(), kept);
+}
+
+TEST_F(SettingsTest, ByteOrderMarkKeepsTheFirstSection) {
+    writeSettings("\xEF\xBB\xBF[Configuration]\r\nPort=5\r\nSpeicherpfad=/home/a\r\n");
+    EXPECT_EQ(form().ComboBoxComPort->currentIndex(), 4);
+    form().ComboBoxComPort->setCurrentIndex(6);
+    destroyForm();
+    EXPECT_EQ(readSettings(), "\xEF\xBB\xBF[Configuration]\r\nPort=7\r\nSpeicherpfad=/home/a\r\n");
 }
 
 TEST_F(SettingsTest, PortChangeForgetsTheKindOfThePort) {
