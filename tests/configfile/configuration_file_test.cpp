@@ -77,6 +77,22 @@ TEST_F(ConfigurationFileTest, FactorsFollowTheLocalesSeparator) {
     EXPECT_EQ(edit(6)->text(), "0,00150");
 }
 
+// A separator that Windows-1252 cannot hold (U+066B, two bytes in UTF-8) is written to files as a point.
+TEST_F(ConfigurationFileTest, FactorsUnderAnArabicSeparatorAreStoredWithAPoint) {
+    selectPort(3);
+    read();
+    const QChar arabic(0x066B);
+    setDecimalSeparator(arabic);
+    edit(4)->setText(QStringLiteral("2") + arabic + QStringLiteral("5"));
+    const QString file = path("arabic.Tarn");
+    saveAs(file);
+    EXPECT_TRUE(fileBytes(file).contains("Faktor1=2.5\r\n")) << fileBytes(file).toStdString();
+    edit(4)->clear();
+    open(file);
+    EXPECT_EQ(edit(4)->text(), QStringLiteral("2") + arabic + QStringLiteral("50000"));
+    setDecimalSeparator(QChar('.'));
+}
+
 TEST_F(ConfigurationFileTest, ResaveKeepsForeignLines) {
     const QString file = path("b.Tarn");
     writeFile(file, "; written by hand\n[Configuration]\nComment=keep me\nLockFun1=3\n[Other]\nx=1\n");

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -60,6 +61,16 @@ TEST(CrashSafeSave, KilledSaverLeavesWholeFiles) {
         }
     }
     EXPECT_EQ(kills, 40);
+
+    // What the kills left behind goes with the next save of each file.
+    int leftBehind = 0;
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files)) {
+        leftBehind += name.contains(".tmp") ? 1 : 0;
+    }
+    std::cout << "temporary files left by 40 kills: " << leftBehind << "\n";
+    ASSERT_TRUE(IniFile::loadForUpdate(settings)->save(settings));
+    ASSERT_TRUE(IniFile::loadForUpdate(configuration)->save(configuration));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"TarnKonfig.ini", "a.Tarn"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "window/linux_port_catalog.h"
 #include "window/settings_location.h"
 #include "window/tform1.h"
+#include "window/number_format.h"
 
 #include <QtWidgets>
 
@@ -19,6 +20,7 @@ namespace {
 class CommandsEndToEndTest : public ::testing::Test {
 protected:
     void start(int type) {
+        setDecimalSeparator(QChar('.'));  // the texts below are those of a point locale
         ASSERT_TRUE(gauge.start({"--type", QString::number(type), "--log", dir.filePath("traffic.log")}));
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));

@@ -14,6 +14,7 @@
 #include "window/linux_port_catalog.h"
 #include "window/settings_location.h"
 #include "window/tform1.h"
+#include "window/number_format.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ namespace {
 class FaultScenarioTest : public ::testing::Test {
 protected:
     FaultScenarioTest() {
+        setDecimalSeparator(QChar('.'));  // the texts below are those of a point locale
         link = dir.filePath("gauge").toStdString();
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         EXPECT_TRUE(writePortMappingSettings(settings, 42, link));

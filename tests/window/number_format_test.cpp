@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "window/number_format.h"
 
 namespace {
@@ -96,6 +99,51 @@ TEST(ParseLocaleSingle, RefusesWhatNoFiniteSingleHolds) {
     EXPECT_EQ(parseLocaleSingle("3.4E38"), 3.4E38F);
     EXPECT_EQ(parseLocaleSingle("1E39"), std::nullopt);
     EXPECT_EQ(parseLocaleSingle("0.1"), 0.1F);
+}
+
+// Qt sets the C library's locale from the environment; the formats must not follow it. A comma locale and one
+// whose decimal point is two bytes in UTF-8 (U+066B).
+class CLibraryLocaleTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        previous_ = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, GetParam()) == nullptr) {
+            GTEST_SKIP() << GetParam() << " is not installed (scripts/setup generates it)";
+        }
+        setDecimalSeparator(QChar('.'));
+    }
+    void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
+
+private:
+    std::string previous_;
+};
+
+TEST_P(CLibraryLocaleTest, FormatsIgnoreIt) {
+    EXPECT_EQ(formatShort(1.5), "  1.5000");
+    EXPECT_EQ(formatShort(-0.0123), " -0.0123");
+    EXPECT_EQ(formatShort(12345.5), "12345.5000");
+    EXPECT_EQ(formatFixed(750.062F, 5), "750.06201");
+    EXPECT_EQ(formatFixed(1099511627776.0F, 2), "1.099511628E+12");
+    EXPECT_EQ(formatGeneral15(0.1F), "0.100000001490116");
+    EXPECT_EQ(formatGeneral15(0.0000015), "1.5E-6");
+    EXPECT_EQ(parseLocaleReal("2.5"), 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CLibraryLocaleTest, ::testing::Values("de_DE.UTF-8", "ps_AF.UTF-8"));
+
+TEST(StoredReals, ReadUnderEitherSeparatorAndWriteOneByte) {
+    for (const QChar separator : {QChar('.'), QChar(','), QChar(0x066B)}) {
+        setDecimalSeparator(separator);
+        EXPECT_EQ(parseStoredSingle("2,5"), 2.5F);
+        EXPECT_EQ(parseStoredSingle("0.100000001490116"), 0.1F);
+        EXPECT_EQ(parseStoredSingle("1.234,5"), std::nullopt);
+        EXPECT_EQ(parseStoredSingle("abc"), std::nullopt);
+    }
+    EXPECT_EQ(parseStoredSingle(QString::fromUtf8("2\u066B5")), 2.5F);
+    EXPECT_EQ(formatStoredGeneral15(2.5), "2.5");  // the Arabic separator is no byte of Windows-1252
+    setDecimalSeparator(QChar(','));
+    EXPECT_EQ(formatStoredGeneral15(2.5), "2,5");
+    setDecimalSeparator(QChar('.'));
 }
 
 }  // namespace
