@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "buslink/bus_functions.h"
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
+#include "buslink/event_loop_clock.h"
 #include "buslink/device_data_map.h"
 #include "sim/pty_gauge_process.h"
 
@@ -47,8 +47,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::string path = gauge.path();
-    SetBusPortResolver([path](int) { return std::optional<std::string>(path); });
-    if (OpenComPort(1, 200, 9600) != 0) {
+    EventLoopClock clock;
+    BusLink bus(clock, [path](int) { return std::optional<std::string>(path); });
+    if (bus.OpenComPort(1, 200, 9600) != 0) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         return 1;
     }
@@ -58,15 +59,15 @@ int main(int argc, char **argv) {
     std::int32_t serial = 0;
     const std::uint8_t a = kDeviceBusAddress;
     const std::vector<Subject> subjects{
-        {"F30", 3, 6, [&] { return BusF30(a, Coefficient::PressureRangeMax, real); }},
-        {"F31", 7, 3, [&] { return BusF31(a, Coefficient::AdjustGain, 1.0F); }},
-        {"F48", 2, 8, [&] { return BusF48(a, b[0], b[1], b[2], b[3], b[4], b[5]); }},
-        {"F48WithCode", 4, 8, [&] { return BusF48WithCode(a, b[0], b[1], b[2], b[3], b[4], b[5]); }},
-        {"F69", 2, 6, [&] { return BusF69(a, serial); }},
-        {"F73", 3, 7, [&] { return BusF73(a, Channel::P1, real, b[0]); }},
-        {"F95", 7, 3, [&] { return BusF95(a, kCommandTakeAdjust, 0.0F); }},
-        {"F100", 3, 7, [&] { return BusF100(a, ConfigIndex::Display, b[0], b[1], b[2], b[3], b[4]); }},
-        {"F101", 8, 3, [&] { return BusF101(a, ConfigIndex::Display, 0, 0x7F, 0x1F, 0, 20); }},
+        {"F30", 3, 6, [&] { return bus.BusF30(a, Coefficient::PressureRangeMax, real); }},
+        {"F31", 7, 3, [&] { return bus.BusF31(a, Coefficient::AdjustGain, 1.0F); }},
+        {"F48", 2, 8, [&] { return bus.BusF48(a, b[0], b[1], b[2], b[3], b[4], b[5]); }},
+        {"F48WithCode", 4, 8, [&] { return bus.BusF48WithCode(a, b[0], b[1], b[2], b[3], b[4], b[5]); }},
+        {"F69", 2, 6, [&] { return bus.BusF69(a, serial); }},
+        {"F73", 3, 7, [&] { return bus.BusF73(a, Channel::P1, real, b[0]); }},
+        {"F95", 7, 3, [&] { return bus.BusF95(a, kCommandTakeAdjust, 0.0F); }},
+        {"F100", 3, 7, [&] { return bus.BusF100(a, ConfigIndex::Display, b[0], b[1], b[2], b[3], b[4]); }},
+        {"F101", 8, 3, [&] { return bus.BusF101(a, ConfigIndex::Display, 0, 0x7F, 0x1F, 0, 20); }},
     };
 
     int failures = 0;
@@ -83,6 +84,5 @@ int main(int argc, char **argv) {
         std::printf("%s exchange ratio: %.3f\n", s.name, measuredMs / wireMs(s));
     }
     std::printf("failed exchanges: %d\n", failures);
-    CloseComPort();
     return failures == 0 ? 0 : 1;
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
 #include "window/linux_port_catalog.h"
@@ -63,10 +63,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     LinuxPortCatalog catalog(settings);
-    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;
+    BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     NullHost host;
-    TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
+    TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
     form.show();
 
     // The activity lamp is on exactly while a tick runs.
@@ -131,6 +131,5 @@ int main(int argc, char **argv) {
     std::printf("cpu while monitoring percent: %.2f\n", 100.0 * monitoringCpu / monitoringWall);
     std::printf("cpu while idle percent: %.3f\n", 100.0 * idleCpu / (idleMs / 1000.0));
     std::printf("monitoring stopped by itself: %s\n", stillRunning ? "no" : "yes");
-    SetBusPortResolver(nullptr);
     return stillRunning ? 0 : 1;
 }

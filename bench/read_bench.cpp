@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
 #include "window/linux_port_catalog.h"
@@ -96,8 +96,8 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
     LinuxPortCatalog catalog(settings);
-    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;
+    BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     NullHost host;
 
     int failures = 0;
@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
             return 1;
         }
 
-        TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
+        TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
         form.show();
         QApplication::processEvents();
         if (firstWindow) {
@@ -153,6 +153,5 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("failed reads: %d\n", failures);
-    SetBusPortResolver(nullptr);
     return failures == 0 ? 0 : 1;
 }

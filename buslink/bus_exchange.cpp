@@ -1,8 +1,10 @@
-#include "buslink/bus_exchange.h"
+#include <algorithm>
+#include <vector>
 
 #include "buslink/bus_crc.h"
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
+#include "buslink/exchange_observer.h"
 #include "buslink/serial_line.h"
 
 namespace {
@@ -14,38 +16,75 @@ bool isKnownException(std::uint8_t code) {
     return code == 1 || code == 2 || code == 3 || code == 32;
 }
 
-BusResult failAfterTimeout(BusResult code) {
-    busWaitAnswerTimeout();
-    return code;
+EchoVerdict echoVerdict(const std::vector<std::uint8_t> &request, std::span<const std::uint8_t> buffer,
+                        int received) {
+    if (received < 0) {
+        return EchoVerdict::NotRead;
+    }
+    if (received == 0) {
+        return EchoVerdict::Missing;
+    }
+    const std::size_t echoed = std::min(request.size(), static_cast<std::size_t>(received));
+    if (!std::equal(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(echoed), buffer.begin())) {
+        return EchoVerdict::Garbled;
+    }
+    return echoed == request.size() ? EchoVerdict::Complete : EchoVerdict::Partial;
 }
 
 }  // namespace
 
-BusResult BusExchange(std::span<std::uint8_t> buffer, std::int16_t requestLength, std::int16_t answerLength) {
+BusResult BusLink::BusExchange(std::span<std::uint8_t> buffer, std::int16_t requestLength, std::int16_t answerLength) {
+    if (observer_ != nullptr) {
+        return observedExchange(buffer, requestLength, answerLength);
+    }
+    int received = -1;
+    return exchange(buffer, requestLength, answerLength, received);
+}
+
+BusResult BusLink::observedExchange(std::span<std::uint8_t> buffer, int requestLength, int answerLength) {
+    ExchangeRecord record;
+    record.startMs = clock_.nowMs();
+    if (requestLength >= 2 && buffer.size() >= static_cast<std::size_t>(requestLength)) {
+        record.request.assign(buffer.begin(), buffer.begin() + requestLength);
+        const std::uint16_t crc = BusCrc16(buffer, 0, requestLength);
+        record.request.push_back(static_cast<std::uint8_t>(crc >> 8));
+        record.request.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    }
+    int received = -1;
+    record.result = exchange(buffer, requestLength, answerLength, received);
+    record.endMs = clock_.nowMs();
+    record.echo = echoVerdict(record.request, buffer, received);
+    if (received > requestLength + 2) {
+        record.answer.assign(buffer.begin() + requestLength + 2, buffer.begin() + received);
+    }
+    observer_->exchanged(record);
+    return record.result;
+}
+
+BusResult BusLink::exchange(std::span<std::uint8_t> buffer, int requestLength, int answerLength, int &received) {
     const int L = requestLength;
     const int total = (L + 2) + (answerLength + 2);
     if (L < 2 || answerLength < 0 || buffer.size() < static_cast<std::size_t>(total)) {
         return BusCode::PortError;  // no room for the exchange: nothing is sent
     }
-    SerialLine *line = busOpenLine();
-    if (line == nullptr || !line->clearError()) {
+    if (!line_ || !line_->clearError()) {
         return failAfterTimeout(BusCode::PortError);
     }
-    if (!line->purge()) {
+    if (!line_->purge()) {
         return failAfterTimeout(BusCode::PortError);
     }
     const std::uint16_t crc = BusCrc16(buffer, 0, L);
     buffer[L] = static_cast<std::uint8_t>(crc >> 8);
     buffer[L + 1] = static_cast<std::uint8_t>(crc & 0xFF);
 
-    busClock().sleep(kPreWriteWaitMs);
-    if (line->write(buffer.data(), L + 2) != L + 2) {
+    clock_.sleep(kPreWriteWaitMs);
+    if (line_->write(buffer.data(), L + 2) != L + 2) {
         return failAfterTimeout(BusCode::WriteFailed);
     }
     if (buffer[0] == 0) {
         return failAfterTimeout(BusCode::Broadcast);
     }
-    const int received = line->read(buffer.data(), total);
+    received = line_->read(buffer.data(), total);
     if (received < 0) {
         return failAfterTimeout(BusCode::ReadFailed);
     }
@@ -66,9 +105,9 @@ BusResult BusExchange(std::span<std::uint8_t> buffer, std::int16_t requestLength
     return BusCode::Ok;
 }
 
-BusResult BusTransfer(std::span<std::uint8_t> buffer, std::int16_t requestLength, std::int16_t answerLength) {
+BusResult BusLink::BusTransfer(std::span<std::uint8_t> buffer, std::int16_t requestLength, std::int16_t answerLength) {
     BusResult result = BusExchange(buffer, requestLength, answerLength);
-    for (int again = 0; again < kBusRetryLimit && busRetry(); ++again) {
+    for (int again = 0; again < kBusRetryLimit && retry_; ++again) {
         if (result != BusCode::ReadFailed && result != BusCode::NoAnswer && result != BusCode::BadAnswer) {
             break;
         }

@@ -1,10 +1,8 @@
-#include "buslink/bus_functions.h"
-
 #include <array>
 #include <cstddef>
 
 #include "buslink/big_endian.h"
-#include "buslink/bus_exchange.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 
 namespace {
@@ -15,35 +13,35 @@ struct Frame {
     static constexpr std::size_t kAnswer = L + 2;  // offset of answer byte 0
     std::array<std::uint8_t, (L + 2) + (A + 2)> bytes{};
 
-    BusResult transfer() { return BusTransfer(bytes, L, A); }
+    BusResult transfer(BusLink &link) { return link.BusTransfer(bytes, L, A); }
     const std::uint8_t *answer(std::size_t k) const { return &bytes[kAnswer + k]; }
 };
 
 }  // namespace
 
-BusResult BusF30(std::uint8_t address, std::uint8_t number, float &value) {
+BusResult BusLink::BusF30(std::uint8_t address, std::uint8_t number, float &value) {
     Frame<3, 6> f;
     f.bytes = {address, BusFunction::ReadCoefficient, number};
-    const BusResult r = f.transfer();
+    const BusResult r = f.transfer(*this);
     if (r == BusCode::Ok) {
         value = GetBigEndianSingle(f.answer(2));
     }
     return r;
 }
 
-BusResult BusF31(std::uint8_t address, std::uint8_t number, float value) {
+BusResult BusLink::BusF31(std::uint8_t address, std::uint8_t number, float value) {
     Frame<7, 3> f;
     f.bytes = {address, BusFunction::WriteCoefficient, number};
     PutBigEndian32(&f.bytes[3], value);
-    return f.transfer();
+    return f.transfer(*this);
 }
 
 namespace {
 
 template <int L>
-BusResult identify(Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
+BusResult identify(BusLink &link, Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
                    std::uint8_t &d5, std::uint8_t &d6) {
-    const BusResult r = f.transfer();
+    const BusResult r = f.transfer(link);
     if (r == BusCode::Ok) {
         const std::uint8_t *d = f.answer(2);
         d1 = d[0];
@@ -58,34 +56,34 @@ BusResult identify(Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t &d2, std::uint
 
 }  // namespace
 
-BusResult BusF48(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
+BusResult BusLink::BusF48(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
                  std::uint8_t &d5, std::uint8_t &d6) {
     Frame<2, 8> f;
     f.bytes = {address, BusFunction::Identify};
-    return identify(f, d1, d2, d3, d4, d5, d6);
+    return identify(*this, f, d1, d2, d3, d4, d5, d6);
 }
 
-BusResult BusF48WithCode(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
+BusResult BusLink::BusF48WithCode(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
                          std::uint8_t &d5, std::uint8_t &d6) {
     Frame<4, 8> f;
     f.bytes = {address, BusFunction::Identify, kServiceWriteCode[0], kServiceWriteCode[1]};
-    return identify(f, d1, d2, d3, d4, d5, d6);
+    return identify(*this, f, d1, d2, d3, d4, d5, d6);
 }
 
-BusResult BusF69(std::uint8_t address, std::int32_t &serial) {
+BusResult BusLink::BusF69(std::uint8_t address, std::int32_t &serial) {
     Frame<2, 6> f;
     f.bytes = {address, BusFunction::ReadSerialNumber};
-    const BusResult r = f.transfer();
+    const BusResult r = f.transfer(*this);
     if (r == BusCode::Ok) {
         serial = GetBigEndianInt32(f.answer(2));
     }
     return r;
 }
 
-BusResult BusF73(std::uint8_t address, std::uint8_t channel, float &value, std::uint8_t &status) {
+BusResult BusLink::BusF73(std::uint8_t address, std::uint8_t channel, float &value, std::uint8_t &status) {
     Frame<3, 7> f;
     f.bytes = {address, BusFunction::ReadChannel, channel};
-    const BusResult r = f.transfer();
+    const BusResult r = f.transfer(*this);
     if (r == BusCode::Ok) {
         value = GetBigEndianSingle(f.answer(2));
         status = *f.answer(6);
@@ -93,18 +91,18 @@ BusResult BusF73(std::uint8_t address, std::uint8_t channel, float &value, std::
     return r;
 }
 
-BusResult BusF95(std::uint8_t address, std::uint8_t command, float value) {
+BusResult BusLink::BusF95(std::uint8_t address, std::uint8_t command, float value) {
     Frame<7, 3> f;
     f.bytes = {address, BusFunction::Command, command};
     PutBigEndian32(&f.bytes[3], value);
-    return f.transfer();
+    return f.transfer(*this);
 }
 
-BusResult BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
+BusResult BusLink::BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
                   std::uint8_t &d4, std::uint8_t &d5) {
     Frame<3, 7> f;
     f.bytes = {address, BusFunction::ReadConfiguration, index};
-    const BusResult r = f.transfer();
+    const BusResult r = f.transfer(*this);
     if (r == BusCode::Ok) {
         const std::uint8_t *d = f.answer(2);
         d1 = d[0];
@@ -116,9 +114,9 @@ BusResult BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, st
     return r;
 }
 
-BusResult BusF101(std::uint8_t address, std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3,
+BusResult BusLink::BusF101(std::uint8_t address, std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3,
                   std::uint8_t d4, std::uint8_t d5) {
     Frame<8, 3> f;
     f.bytes = {address, BusFunction::WriteConfiguration, index, d1, d2, d3, d4, d5};
-    return f.transfer();
+    return f.transfer(*this);
 }

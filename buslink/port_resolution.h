@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 
 // "TarnKonfig.ini" beside the executable.
 std::filesystem::path defaultSettingsFilePath();

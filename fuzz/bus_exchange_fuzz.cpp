@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "buslink/bus_crc.h"
-#include "buslink/bus_exchange.h"
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "buslink/serial_line.h"
 
@@ -43,25 +42,25 @@ public:
 
 FuzzLine *line = nullptr;
 
-void setUp() {
+BusLink &openLink() {
     static NoWait clock;
-    SetBusClock(&clock);
-    SetBusPortResolver([](int) { return std::optional<std::string>("fuzz"); });
-    SetBusLineFactory([](const std::string &) {
-        auto made = std::make_unique<FuzzLine>();
-        line = made.get();
-        return made;
-    });
-    if (OpenComPort(1, 200, 9600) != 0) {
+    static BusLink link(
+        clock, [](int) { return std::optional<std::string>("fuzz"); },
+        [](const std::string &) {
+            auto made = std::make_unique<FuzzLine>();
+            line = made.get();
+            return made;
+        });
+    if (link.OpenComPort(1, 200, 9600) != 0) {
         std::abort();
     }
+    return link;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    static const bool ready = (setUp(), true);
-    (void)ready;
+    static BusLink &link = openLink();
     if (size < 2) {
         return 0;
     }
@@ -73,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buffer[1] = data[1];
     line->bytes = data + 2;
     line->size = size - 2;
-    const BusResult r = BusExchange(buffer, static_cast<std::int16_t>(L), static_cast<std::int16_t>(A));
+    const BusResult r = link.BusExchange(buffer, static_cast<std::int16_t>(L), static_cast<std::int16_t>(A));
     const bool known = r == 0 || r == 1 || r == 2 || r == 3 || r == 32 || r == -4 || r == -5;
     if (!known) {
         std::abort();

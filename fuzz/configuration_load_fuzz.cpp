@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "buslink/serial_line.h"
 #include "window/null_host.h"
@@ -30,8 +30,8 @@ struct World {
     World() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
-        SetBusLineFactory([](const std::string &) -> std::unique_ptr<SerialLine> { std::abort(); });
-        form = new TForm1(FormEnvironment{&host, &clock, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
+        form = new TForm1(
+            FormEnvironment{&host, &clock, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
     }
     int argc = 1;
     char name[8] = "fuzz";
@@ -40,6 +40,9 @@ struct World {
     NullHost host;
     NoPorts catalog;
     NoWait clock;
+    // Loading a file never talks to a gauge.
+    BusLink bus{clock, [](int) { return std::optional<std::string>(); },
+                [](const std::string &) -> std::unique_ptr<SerialLine> { std::abort(); }};
     QTemporaryDir dir;
     TForm1 *form = nullptr;
 };

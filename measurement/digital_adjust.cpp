@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "window/bus_retry.h"
 #include "window/host.h"
@@ -27,13 +27,13 @@ void TForm1::ButtonFactorySettingClick() {
     bool enableRead = true;
     if (ReadDeviceInfo()) {
         BusResult r = 0;
-        if ((r = callTwice([&] { return BusF31(a, Coefficient::AdjustZero, 0.0F); })) != 0) {
+        if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustZero, 0.0F); })) != 0) {
             showCodeMessage(kF31Error, r);
             enableRead = false;
-        } else if ((r = callTwice([&] { return BusF31(a, Coefficient::AdjustGain, 1.0F); })) != 0) {
+        } else if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustGain, 1.0F); })) != 0) {
             showCodeMessage(kF31Error, r);
             enableRead = false;
-        } else if ((r = callTwice([&] { return BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
+        } else if ((r = callTwice([&] { return bus().BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
             showCodeMessage(kF95Error, r);
             enableRead = false;
         } else if (!ReadDeviceInfo()) {
@@ -61,7 +61,7 @@ void TForm1::EditNpIstDblClick(QObject *sender) {
         float value = 0.0F;
         std::uint8_t status = 0;
         const std::uint8_t a = busAddressByte();
-        if (callTwice([&] { return BusF73(a, Channel::P1, value, status); }) == 0) {
+        if (callTwice([&] { return bus().BusF73(a, Channel::P1, value, status); }) == 0) {
             ShowStatusReady();
             (sender == ButtonReadZero ? EditNpIst : EditFsIst)->setText(formatFixed(value, 6));
         } else {
@@ -124,11 +124,11 @@ void TForm1::ButtonGainZeroClick() {
     const std::uint8_t a = busAddressByte();
     if (ReadDeviceInfo()) {
         BusResult r = 0;
-        if ((r = callTwice([&] { return BusF31(a, Coefficient::AdjustZero, zero); })) != 0) {
+        if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustZero, zero); })) != 0) {
             showCodeMessage(kF31Error, r);
-        } else if ((r = callTwice([&] { return BusF31(a, Coefficient::AdjustGain, gain); })) != 0) {
+        } else if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustGain, gain); })) != 0) {
             showCodeMessage(kF31Error, r);
-        } else if ((r = callTwice([&] { return BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
+        } else if ((r = callTwice([&] { return bus().BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
             showCodeMessage(kF95Error, r);
         } else if (!ReadDeviceInfo()) {
             showCodeMessage(kInitError, 0);

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "window/bus_retry.h"
 #include "window/host.h"
@@ -120,7 +120,7 @@ void TForm1::ButtonWriteLeakClick() {
     OpenPort();
     if (ReadDeviceInfo()) {
         const std::uint8_t a = busAddressByte();
-        const BusResult r = callTwice([&] { return BusF101(a, ConfigIndex::LeakStopTime, high, low, 0, 0, 0); });
+        const BusResult r = callTwice([&] { return bus().BusF101(a, ConfigIndex::LeakStopTime, high, low, 0, 0, 0); });
         if (r != 0) {
             showCodeMessage(QStringLiteral("Communication-Error.  N\u00B0 101  Code "), r);
         }

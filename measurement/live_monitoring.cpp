@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "window/bus_retry.h"
 #include "window/number_format.h"
@@ -63,7 +63,7 @@ void TForm1::OnTimer1() {
         }
         float value = 0.0F;
         std::uint8_t status = 0;
-        if (callTwice([&] { return BusF73(a, c.channel, value, status); }) != 0) {
+        if (callTwice([&] { return bus().BusF73(a, c.channel, value, status); }) != 0) {
             failed = true;
             break;
         }

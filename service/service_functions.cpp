@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "buslink/device_data_map.h"
 #include "service/service_secrets.h"
@@ -76,7 +76,7 @@ void TForm1::runConfigurationCheck() {
                                       QStringLiteral("Communication-Error.  F100 I3 Code ")};
         for (std::size_t i = 0; i < 3; ++i) {
             std::uint8_t *d = reads[i].second;
-            const BusResult r = callTwice([&] { return BusF100(a, reads[i].first, d[0], d[1], d[2], d[3], d[4]); });
+            const BusResult r = callTwice([&] { return bus().BusF100(a, reads[i].first, d[0], d[1], d[2], d[3], d[4]); });
             if (r != 0) {
                 showCodeMessage(readErrors[i], r);
                 return;
@@ -92,28 +92,28 @@ void TForm1::runConfigurationCheck() {
             return;
         }
         std::uint8_t id[6] = {};
-        BusResult r = callTwice([&] { return BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
+        BusResult r = callTwice([&] { return bus().BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
         if (r != 0) {
             showCodeMessage(kF48Error, r);
             return;
         }
         const QString writeError = QStringLiteral("Communication-Error.  WriteError   Code ");
-        if ((r = callTwice([&] { return BusF101(a, ConfigIndex::ServiceCheck, kServiceCheckValue, 0, 0, 0, 0); })) !=
+        if ((r = callTwice([&] { return bus().BusF101(a, ConfigIndex::ServiceCheck, kServiceCheckValue, 0, 0, 0, 0); })) !=
             0) {
             showCodeMessage(writeError, r);  // the repair goes on with the next index
         }
         if ((r = callTwice([&] {
-                 return BusF101(a, ConfigIndex::ChannelFlags, kChannelFlagsConfigured[0], kChannelFlagsConfigured[1],
+                 return bus().BusF101(a, ConfigIndex::ChannelFlags, kChannelFlagsConfigured[0], kChannelFlagsConfigured[1],
                                 kChannelFlagsConfigured[2], kChannelFlagsConfigured[3], 0);
              })) != 0) {
             showCodeMessage(writeError, r);
         }
-        if ((r = callTwice([&] { return BusF101(a, ConfigIndex::ServiceGroup, 0, kServiceGroupValue, 0, 0, 0); })) !=
+        if ((r = callTwice([&] { return bus().BusF101(a, ConfigIndex::ServiceGroup, 0, kServiceGroupValue, 0, 0, 0); })) !=
             0) {
             showCodeMessage(writeError, r);
             return;
         }
-        callTwice([&] { return BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
+        callTwice([&] { return bus().BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
         env_.host->showMessage(QStringLiteral(
             "The device had a deviation in configuration. Changes done. Please remove Battery for 5 seconds."));
         LabelOutputText->setText(QStringLiteral("The device had a deviation in configuration."));
@@ -159,7 +159,7 @@ void TForm1::runResolutionByCoefficient() {
     const std::uint8_t a = busAddressByte();
     const QString readError = QStringLiteral("Communication-Error.  F30  I92   Code ");
     float resolution = 0.0F;
-    BusResult r = callTwice([&] { return BusF30(a, Coefficient::Resolution, resolution); });
+    BusResult r = callTwice([&] { return bus().BusF30(a, Coefficient::Resolution, resolution); });
     if (r != 0) {
         showCodeMessage(readError, r);
         endResolutionProcedure(false, r);
@@ -173,19 +173,19 @@ void TForm1::runResolutionByCoefficient() {
         return;
     }
     std::uint8_t id[6] = {};
-    if ((r = callTwice([&] { return BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); })) != 0) {
+    if ((r = callTwice([&] { return bus().BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); })) != 0) {
         showCodeMessage(kF48Error, r);
         endResolutionProcedure(false, r);
         return;
     }
-    if ((r = callTwice([&] { return BusF31(a, Coefficient::Resolution, kTargetResolution); })) != 0) {
+    if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::Resolution, kTargetResolution); })) != 0) {
         showCodeMessage(QStringLiteral("Communication-Error.  F31  I92   Code "), r);
         endResolutionProcedure(false, r);
         return;
     }
-    callTwice([&] { return BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
+    callTwice([&] { return bus().BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
     env_.clock->sleep(kSettleAfterWriteMs);
-    if ((r = callTwice([&] { return BusF30(a, Coefficient::Resolution, resolution); })) != 0) {
+    if ((r = callTwice([&] { return bus().BusF30(a, Coefficient::Resolution, resolution); })) != 0) {
         showCodeMessage(readError, r);
         endResolutionProcedure(false, r);
         return;
@@ -202,7 +202,7 @@ void TForm1::runResolutionByScale() {
     }
     const std::uint8_t a = busAddressByte();
     std::uint8_t d[5] = {};
-    BusResult r = callTwice([&] { return BusF100(a, ConfigIndex::Scale, d[0], d[1], d[2], d[3], d[4]); });
+    BusResult r = callTwice([&] { return bus().BusF100(a, ConfigIndex::Scale, d[0], d[1], d[2], d[3], d[4]); });
     if (r != 0) {
         showCodeMessage(QStringLiteral("Communication-Error.  F100  I4   Code "), r);
         endResolutionProcedure(false, r);
@@ -246,7 +246,7 @@ void TForm1::runResolutionByScale() {
     }
     LabelOutputText->setText(QStringLiteral("Set BRIX Solution to 0.001 bar ..."));
     std::uint8_t id[6] = {};
-    if ((r = callTwice([&] { return BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); })) != 0) {
+    if ((r = callTwice([&] { return bus().BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); })) != 0) {
         showCodeMessage(kF48Error, r);
         endResolutionProcedure(false, r);
         return;
@@ -254,12 +254,12 @@ void TForm1::runResolutionByScale() {
     const auto scaleValue = static_cast<std::uint16_t>(newScale);
     const auto high = static_cast<std::uint8_t>(scaleValue >> 8);
     const auto low = static_cast<std::uint8_t>(scaleValue & 0xFF);
-    if ((r = callTwice([&] { return BusF101(a, ConfigIndex::Scale, high, low, d[2], d[3], d[4]); })) != 0) {
+    if ((r = callTwice([&] { return bus().BusF101(a, ConfigIndex::Scale, high, low, d[2], d[3], d[4]); })) != 0) {
         showCodeMessage(QStringLiteral("Communication-Error.  F101  I4   Code "), r);
         endResolutionProcedure(false, r);
         return;
     }
-    r = callTwice([&] { return BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
+    r = callTwice([&] { return bus().BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
     LabelOut[2]->setText(QStringLiteral("New Reolution is : 0.001bar   Scale") + QString::number(scaleValue));
     env_.host->showMessage(kRemoveBattery);
     LabelOutputText->setText(QStringLiteral("done..."));

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
@@ -43,16 +43,15 @@ int main(int argc, char **argv) {
     }
     SimulatedGauge gauge(gaugePreset(type));
     VirtualClock clock;
-    SetBusClock(&clock);
-    SetBusPortResolver(
-        [](int port) { return port == 99 ? std::optional<std::string>(kSimulatedGaugePath) : std::nullopt; });
-    SetBusLineFactory([&](const std::string &) { return std::make_unique<SimulatedLine>(gauge, &clock); });
+    BusLink bus(
+        clock, [](int port) { return port == 99 ? std::optional<std::string>(kSimulatedGaugePath) : std::nullopt; },
+        [&](const std::string &) { return std::make_unique<SimulatedLine>(gauge, &clock); });
 
     QTemporaryDir dir;
     NullHost host;
     DemoCatalog catalog;
     TForm1 form(
-        FormEnvironment{&host, &clock, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
+        FormEnvironment{&host, &clock, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
     form.ReadButtonClick();

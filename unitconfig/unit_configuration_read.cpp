@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "buslink/big_endian.h"
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "unitconfig/user_char_sets.h"
 #include "window/bus_retry.h"
@@ -76,7 +76,7 @@ bool TForm1::ReadUnitConfiguration() {
     std::uint8_t d[5] = {};
     auto readIndex = [&](std::uint8_t index) {
         IncrementProgressbar(1);
-        const BusResult r = callTwice([&] { return BusF100(a, index, d[0], d[1], d[2], d[3], d[4]); });
+        const BusResult r = callTwice([&] { return bus().BusF100(a, index, d[0], d[1], d[2], d[3], d[4]); });
         if (r != 0) {
             env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 100  Code ") + QString::number(r));
         }
@@ -141,7 +141,7 @@ bool TForm1::ReadUnitConfiguration() {
         const auto i = static_cast<std::size_t>(n - 1);
         IncrementProgressbar(1);
         float factor = 0.0F;
-        const BusResult r = callTwice([&] { return BusF30(a, Coefficient::userUnitFactor(n), factor); });
+        const BusResult r = callTwice([&] { return bus().BusF30(a, Coefficient::userUnitFactor(n), factor); });
         if (r != 0) {
             env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 30  Code ") + QString::number(r));
             return false;

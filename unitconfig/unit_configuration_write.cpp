@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "buslink/big_endian.h"
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "unitconfig/user_char_sets.h"
 #include "window/bus_retry.h"
@@ -109,7 +109,7 @@ bool TForm1::WriteUnitConfiguration() {
     const std::uint8_t a = busAddressByte();
     auto writeIndex = [&](std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4,
                           std::uint8_t d5) {
-        const BusResult r = callTwice([&] { return BusF101(a, index, d1, d2, d3, d4, d5); });
+        const BusResult r = callTwice([&] { return bus().BusF101(a, index, d1, d2, d3, d4, d5); });
         if (r != 0) {
             env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 101  Code ") + QString::number(r));
         }
@@ -117,7 +117,7 @@ bool TForm1::WriteUnitConfiguration() {
     };
     auto writeFactor = [&](std::size_t n) {
         const BusResult r =
-            callTwice([&] { return BusF31(a, Coefficient::userUnitFactor(static_cast<int>(n + 1)), factors[n]); });
+            callTwice([&] { return bus().BusF31(a, Coefficient::userUnitFactor(static_cast<int>(n + 1)), factors[n]); });
         if (r != 0) {
             env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 31  Code ") + QString::number(r));
         }

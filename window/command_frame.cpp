@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "window/host.h"
 #include "window/tform1.h"
@@ -84,14 +84,14 @@ void TForm1::OpenPort() {
     }
     const std::int16_t timeout = BluetoothPort ? kBluetoothTimeoutMs : kWiredTimeoutMs;
     if (PortOpen) {
-        CloseComPort();
+        bus().CloseComPort();
         PortOpen = false;
         setStatusText(QString());
     }
     PortNumber = ComboBoxComPort->currentIndex() + 1;
     setStatusText(QStringLiteral("open Com-Port %1").arg(PortNumber) +
                   (BluetoothPort ? QStringLiteral(" (Bluetooth connection)") : QStringLiteral(" (Seriel connection)")));
-    if (OpenComPort(static_cast<std::int16_t>(PortNumber), timeout, kBaud) != 0) {
+    if (bus().OpenComPort(static_cast<std::int16_t>(PortNumber), timeout, kBaud) != 0) {
         env_.host->showMessage(QStringLiteral("Can`t open comport N` %1").arg(PortNumber));
         return;
     }
@@ -106,7 +106,7 @@ void TForm1::ClosePort() {
     setStatusText(QStringLiteral("close Com-Port..."));
     ProgressBar->setValue(kProgressMaximum);
     ProgressBar->repaint();
-    CloseComPort();
+    bus().CloseComPort();
     PortOpen = false;
     if (BluetoothPort) {
         env_.clock->sleep(kBluetoothCloseStepMs);

@@ -2,8 +2,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "buslink/bus_functions.h"
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "buslink/device_data_map.h"
 #include "window/device_type_table.h"
@@ -38,14 +37,14 @@ bool TForm1::IdentifyDevice() {
     setStatusText(QStringLiteral("Read Data ..."));
     IncrementProgressbar(1);
     if (BluetoothPort) {
-        SetBusTimeout(kBluetoothIdentifyTimeoutMs);
+        bus().SetBusTimeout(kBluetoothIdentifyTimeoutMs);
     }
 
     std::uint8_t d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0, d6 = 0;
-    BusResult r = BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
+    BusResult r = bus().BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
     IncrementProgressbar(1);
     if (r != 0) {
-        r = BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
+        r = bus().BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
         IncrementProgressbar(1);
     }
     if (r != 0) {
@@ -54,7 +53,7 @@ bool TForm1::IdentifyDevice() {
             IncrementProgressbar(1);
             env_.clock->sleep(kPauseStepMs);
         }
-        r = BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
+        r = bus().BusF48(busAddressByte(), d1, d2, d3, d4, d5, d6);
         IncrementProgressbar(1);
     }
 
@@ -62,7 +61,7 @@ bool TForm1::IdentifyDevice() {
         result = false;
     } else {
         if (BluetoothPort) {
-            SetBusTimeout(kBluetoothAnswerTimeoutMs);
+            bus().SetBusTimeout(kBluetoothAnswerTimeoutMs);
         }
         FirmwareVersion = static_cast<float>(d3 + d4 / 100.0);
         Panel1->setText(QStringLiteral("%1.%2").arg(d1).arg(d2));

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <cmath>
 
-#include "buslink/bus_functions.h"
+#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "window/bus_retry.h"
 #include "window/host.h"
@@ -44,7 +44,7 @@ bool TForm1::ReadDeviceInfo() {
 
     IncrementProgressbar(1);
     std::int32_t serial = 0;
-    BusResult r = callTwice([&] { return BusF69(a, serial); });
+    BusResult r = callTwice([&] { return bus().BusF69(a, serial); });
     if (r != 0) {
         return fail(QStringLiteral("Communication-Error.  N\u00B0 69  Code "), r);
     }
@@ -54,7 +54,7 @@ bool TForm1::ReadDeviceInfo() {
     float value = 0.0F;
     auto readCoefficient = [&](std::uint8_t number) {
         IncrementProgressbar(1);
-        return callTwice([&] { return BusF30(a, number, value); });
+        return callTwice([&] { return bus().BusF30(a, number, value); });
     };
     if ((r = readCoefficient(Coefficient::PressureRangeMin)) != 0) {
         return fail(f30, r);
@@ -91,7 +91,7 @@ bool TForm1::ReadDeviceInfo() {
     IncrementProgressbar(1);
     ChannelMask = 0;
     std::uint8_t d[5] = {};
-    r = callTwice([&] { return BusF100(a, ConfigIndex::ChannelFlags, d[0], d[1], d[2], d[3], d[4]); });
+    r = callTwice([&] { return bus().BusF100(a, ConfigIndex::ChannelFlags, d[0], d[1], d[2], d[3], d[4]); });
     if (r != 0) {
         return fail(QStringLiteral("Communication-Error.  N\u00B0 100 I2 Code "), r);
     }
@@ -111,7 +111,7 @@ bool TForm1::ReadDeviceInfo() {
                                      {Channel::T, ChannelBit::T, PanelT, 1}};
     std::uint8_t status = 0;
     auto readChannel = [&](std::uint8_t channel) {
-        const BusResult result = callTwice([&] { return BusF73(a, channel, value, status); });
+        const BusResult result = callTwice([&] { return bus().BusF73(a, channel, value, status); });
         if (result != 0) {
             fail(QStringLiteral("Communication-Error.  N\u00B0 73 I %1  Code ").arg(channel), result);
         }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+class BusLink;
 class Clock;
 class Host;
 class PortCatalog;
@@ -10,6 +11,7 @@ class PortCatalog;
 struct FormEnvironment {
     Host *host = nullptr;
     Clock *clock = nullptr;
+    BusLink *bus = nullptr;  // the port the commands talk through; its clock is clock
     PortCatalog *portCatalog = nullptr;
     std::filesystem::path settingsFile;  // TarnKonfig.ini
 };

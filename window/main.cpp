@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QScreen>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
 #include "configfile/ini_file.h"
@@ -34,23 +34,22 @@ int main(int argc, char **argv) {
     LinuxPortCatalog catalog(settingsFile);
     SimulatedGauge demoGauge(gaugePreset(simulatedDeviceType(settingsFile)));
     demoGauge.setKeepTraffic(false);
-    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
-    SetBusLineFactory([&demoGauge](const std::string &device) -> std::unique_ptr<SerialLine> {
-        if (device == kSimulatedGaugePath) {
-            return std::make_unique<SimulatedLine>(demoGauge);
-        }
-        return std::make_unique<QtSerialLine>();
-    });
-
     EventLoopClock clock;
+    BusLink bus(
+        clock, [&catalog](int port) { return devicePathOf(catalog, port); },
+        [&demoGauge](const std::string &device) -> std::unique_ptr<SerialLine> {
+            if (device == kSimulatedGaugePath) {
+                return std::make_unique<SimulatedLine>(demoGauge);
+            }
+            return std::make_unique<QtSerialLine>();
+        });
+
     QtHost host;
-    TForm1 form(FormEnvironment{&host, &clock, &catalog, settingsFile});
+    TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settingsFile});
     host.setParentWindow(&form);
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }
     form.show();
-    const int result = QApplication::exec();
-    CloseComPort();
-    return result;
+    return QApplication::exec();
 }

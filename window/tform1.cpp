@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
 #include "unitconfig/user_char_sets.h"
@@ -52,7 +52,7 @@ void TForm1::FormDestroy() {
     }
     destroyed_ = true;
     if (PortOpen) {
-        CloseComPort();
+        bus().CloseComPort();
         PortOpen = false;
     }
     SaveSettings();

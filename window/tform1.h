@@ -143,6 +143,7 @@ private:
     void showDevicePicture(const char *name);
     void endProgram();
     std::uint8_t busAddressByte() const { return static_cast<std::uint8_t>(BusAddress & 0xFF); }
+    BusLink &bus() const { return *env_.bus; }
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
     class HandlerScope {

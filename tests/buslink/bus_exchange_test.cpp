@@ -5,8 +5,7 @@
 #include <set>
 
 #include "buslink/bus_crc.h"
-#include "buslink/bus_exchange.h"
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/scripted_line.h"
 
@@ -38,7 +37,7 @@ TEST_P(BusExchangeAnswerTest, TurnsEveryAnswerIntoItsResultCode) {
     openPort();
 
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusExchange(buffer, 2, 8), GetParam().expected);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), GetParam().expected);
     EXPECT_EQ(l->written, kIdentifyEcho);
     EXPECT_EQ(l->lastReadCount, 14);
     EXPECT_EQ(clock.waits(), std::vector<int>{1});  // answer checks return without waiting
@@ -83,7 +82,7 @@ TEST_F(BusExchangeTest, SilentGaugeGivesNoAnswerAfterTheReadTimeoutOnly) {
     gauge.addFault(*FaultRule::parse("silence"));
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
     const std::int64_t before = clock.nowMs();
-    EXPECT_EQ(BusExchange(buffer, 2, 8), BusCode::NoAnswer);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), BusCode::NoAnswer);
     EXPECT_EQ(clock.nowMs() - before, 1 + 200);  // the pre-write wait, then the read timeout
     EXPECT_EQ(clock.waits(), std::vector<int>{1});
 }
@@ -92,13 +91,13 @@ TEST_F(BusExchangeTest, NoEchoNoAnswerGivesNoAnswer) {
     openPort();
     gauge.addFault(*FaultRule::parse("noecho"));
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusExchange(buffer, 2, 8), BusCode::NoAnswer);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), BusCode::NoAnswer);
 }
 
 TEST_F(BusExchangeTest, NoPortOpenFailsAfterOneAnswerTimeout) {
-    SetBusTimeout(300);
+    bus.SetBusTimeout(300);
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusExchange(buffer, 2, 8), BusCode::PortError);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), BusCode::PortError);
     EXPECT_EQ(clock.waits(), std::vector<int>{300});
     EXPECT_TRUE(gauge.traffic().empty());
 }
@@ -117,7 +116,7 @@ TEST_P(BusExchangeLineFailureTest, WaitsOneAnswerTimeoutAndReportsTheStep) {
     openPort();
     GetParam().breakLine(line->faults);
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusExchange(buffer, 2, 8), GetParam().expected);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), GetParam().expected);
     EXPECT_EQ(clock.waits(), GetParam().waits);
     EXPECT_EQ(!gauge.traffic().empty(), GetParam().requestSent);
 }
@@ -136,9 +135,9 @@ TEST_F(BusExchangeTest, RequestToAddressZeroReadsNothingAndWaits) {
     ScriptedLine *l = scripted.get();
     useLine(std::move(scripted));
     openPort();
-    SetBusTimeout(250);  // the wait follows the current answer timeout
+    bus.SetBusTimeout(250);  // the wait follows the current answer timeout
     std::array<std::uint8_t, 14> buffer{0x00, 0x30};
-    EXPECT_EQ(BusExchange(buffer, 2, 8), BusCode::Broadcast);
+    EXPECT_EQ(bus.BusExchange(buffer, 2, 8), BusCode::Broadcast);
     EXPECT_EQ(l->lastReadCount, -1);
     EXPECT_EQ(clock.waits(), (std::vector<int>{1, 250}));
 }
@@ -146,7 +145,7 @@ TEST_F(BusExchangeTest, RequestToAddressZeroReadsNothingAndWaits) {
 TEST_F(BusExchangeTest, LeavesEchoAndAnswerInTheBuffer) {
     openPort();
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    ASSERT_EQ(BusExchange(buffer, 2, 8), 0);
+    ASSERT_EQ(bus.BusExchange(buffer, 2, 8), 0);
     const Bytes expected = concat(kIdentifyEcho, withCrc({0xFA, 0x30, 10, 5, 13, 30, 0, 0}));
     EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), expected);
 }
@@ -155,25 +154,25 @@ TEST_F(BusExchangeTest, RetrySwitchOffExchangesOnce) {
     openPort();
     gauge.addFault(*FaultRule::parse("silence"));
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusTransfer(buffer, 2, 8), BusCode::NoAnswer);
+    EXPECT_EQ(bus.BusTransfer(buffer, 2, 8), BusCode::NoAnswer);
     EXPECT_EQ(gauge.traffic().size(), 1U);
 }
 
 TEST_F(BusExchangeTest, RetrySwitchOnIsBoundedAgainstASilentGauge) {
     openPort();
-    SetBusRetry(true);
+    bus.SetBusRetry(true);
     gauge.addFault(*FaultRule::parse("silence"));
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusTransfer(buffer, 2, 8), BusCode::NoAnswer);
-    EXPECT_EQ(gauge.traffic().size(), static_cast<std::size_t>(1 + kBusRetryLimit));
+    EXPECT_EQ(bus.BusTransfer(buffer, 2, 8), BusCode::NoAnswer);
+    EXPECT_EQ(gauge.traffic().size(), static_cast<std::size_t>(1 + BusLink::kBusRetryLimit));
 }
 
 TEST_F(BusExchangeTest, RetrySwitchOnStopsAtTheFirstAnswer) {
     openPort();
-    SetBusRetry(true);
+    bus.SetBusRetry(true);
     gauge.addFault(*FaultRule::parse("flipbit at=1"));
     std::array<std::uint8_t, 14> buffer{0xFA, 0x30};
-    EXPECT_EQ(BusTransfer(buffer, 2, 8), 0);
+    EXPECT_EQ(bus.BusTransfer(buffer, 2, 8), 0);
     EXPECT_EQ(gauge.traffic().size(), 2U);
 }
 
@@ -211,7 +210,7 @@ TEST_F(BusExchangeTest, ArbitraryAnswersGiveOnlyLinkResultCodes) {
         guarded.fill(0xAA);
         guarded[0] = 0xFA;
         guarded[1] = 0x30;
-        const BusResult r = BusExchange(std::span(guarded).first(14), 2, 8);
+        const BusResult r = bus.BusExchange(std::span(guarded).first(14), 2, 8);
         ASSERT_TRUE(allowed.contains(r)) << "result " << r;
         ASSERT_LE(l->lastReadCount, 14);
         for (std::size_t i = 14; i < guarded.size(); ++i) {

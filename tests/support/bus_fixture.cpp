@@ -1,40 +1,34 @@
 #include "tests/support/bus_fixture.h"
 
-#include "buslink/bus_port.h"
 #include "sim/gauge_model.h"
 #include "tests/support/forwarding_line.h"
 
-BusFixture::BusFixture() : gauge(gaugePreset(4)) {
-    SetBusClock(&clock);
-    SetBusPortResolver([](int port) -> std::optional<std::string> {
-        if (port == kPort) {
-            return std::string("/dev/simulated3");
-        }
-        return std::nullopt;
-    });
-    SetBusLineFactory([this](const std::string &) -> std::unique_ptr<SerialLine> {
-        ++linesMade;
-        if (nextLine_) {
-            return std::move(nextLine_);
-        }
-        lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
-        line = lines_.back().get();
-        return std::make_unique<ForwardingLine>(*line);
-    });
-    SetBusRetry(false);
-}
+BusFixture::BusFixture()
+    : gauge(gaugePreset(4)),
+      bus(
+          clock,
+          [](int port) -> std::optional<std::string> {
+              if (port == kPort) {
+                  return std::string("/dev/simulated3");
+              }
+              return std::nullopt;
+          },
+          [this](const std::string &) -> std::unique_ptr<SerialLine> {
+              ++linesMade;
+              if (nextLine_) {
+                  return std::move(nextLine_);
+              }
+              lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
+              line = lines_.back().get();
+              return std::make_unique<ForwardingLine>(*line);
+          }) {}
 
 BusFixture::~BusFixture() {
-    CloseComPort();
-    SetBusRetry(false);
-    SetBusTimeout(0);
-    SetBusClock(nullptr);
-    SetBusLineFactory(nullptr);
-    SetBusPortResolver(nullptr);
+    bus.CloseComPort();  // while the lines it forwards to still exist
 }
 
 void BusFixture::openPort(std::int16_t timeoutMs) {
-    ASSERT_EQ(OpenComPort(kPort, timeoutMs, 9600), 0);
+    ASSERT_EQ(bus.OpenComPort(kPort, timeoutMs, 9600), 0);
     clock.clearWaits();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "buslink/bus_link.h"
 #include "buslink/serial_line.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
@@ -27,6 +28,7 @@ protected:
 
     VirtualClock clock;
     SimulatedGauge gauge;
+    BusLink bus;
     SimulatedLine *line = nullptr;  // the simulated line of the last open
     int linesMade = 0;
 

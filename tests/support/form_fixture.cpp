@@ -3,32 +3,29 @@
 #include <QFile>
 #include <QProgressBar>
 
-#include "buslink/bus_port.h"
 #include "sim/gauge_model.h"
 #include "tests/support/forwarding_line.h"
 #include "window/number_format.h"
 
-FormFixture::FormFixture() : gauge(gaugePreset(4)) {
+FormFixture::FormFixture()
+    : gauge(gaugePreset(4)),
+      portResolver([this](int port) { return devicePathOf(catalog, port); }),
+      bus(
+          clock, [this](int port) { return portResolver(port); },
+          [this](const std::string &) -> std::unique_ptr<SerialLine> {
+              lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
+              line = lines_.back().get();
+              line->faults = lineFaults;
+              return std::make_unique<ForwardingLine>(*line);
+          }) {
     settingsFile = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
     catalog.entries = {{QStringLiteral("Serial3"), QStringLiteral("COM3"), "/dev/simulated3"}};
     setDecimalSeparator(QChar('.'));
-    SetBusClock(&clock);
-    SetBusPortResolver([this](int port) { return devicePathOf(catalog, port); });
-    SetBusLineFactory([this](const std::string &) -> std::unique_ptr<SerialLine> {
-        lines_.push_back(std::make_unique<SimulatedLine>(gauge, &clock));
-        line = lines_.back().get();
-        line->faults = lineFaults;
-        return std::make_unique<ForwardingLine>(*line);
-    });
 }
 
 FormFixture::~FormFixture() {
     form_.reset();
-    CloseComPort();
-    SetBusTimeout(0);
-    SetBusClock(nullptr);
-    SetBusLineFactory(nullptr);
-    SetBusPortResolver(nullptr);
+    bus.CloseComPort();  // while the lines it forwards to still exist
 }
 
 void FormFixture::useGauge(int deviceType) {
@@ -48,7 +45,7 @@ QByteArray FormFixture::readSettings() const {
 
 TForm1 &FormFixture::form() {
     if (!form_) {
-        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &catalog, settingsFile});
+        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &bus, &catalog, settingsFile});
         QObject::connect(form_.get(), &TForm1::statusTextChanged, [this](const QString &t) { statusTexts << t; });
         QObject::connect(form_->ProgressBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
         statusTexts.clear();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "buslink/bus_link.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
@@ -55,6 +56,8 @@ protected:
     std::vector<int> progress;
     SimulatedLine *line = nullptr;
     SimulatedLine::LineFaults lineFaults;  // the faults every line starts with
+    PortResolver portResolver;              // the device of a COM number: the catalog's, unless a test says
+    BusLink bus;
 
 private:
     std::vector<std::unique_ptr<SimulatedLine>> lines_;  // every line made, alive for the whole test

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "tests/support/form_fixture.h"
 
@@ -61,16 +61,17 @@ TEST_F(CommandFrameTest, CommandLocksItsControlsAndReleasesThem) {
 // close request closes the window only after the command.
 TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
     EventLoopClock realClock;
-    SetBusClock(&realClock);
-    TForm1 &f = form();
+    BusLink realBus(realClock, portResolver,
+                    [this](const std::string &) { return std::make_unique<SimulatedLine>(gauge); });
+    TForm1 f(FormEnvironment{&host, &clock, &realBus, &catalog, settingsFile});
     f.show();
-    selectPort(3);
+    f.ComboBoxComPort->setCurrentIndex(2);
     bool tickedDuringCommand = false;
     QTimer::singleShot(100, &f, [&] {
         tickedDuringCommand = f.handlerRunning();
         f.close();
     });
-    read();
+    f.ReadButtonClick();
     EXPECT_TRUE(tickedDuringCommand);
     EXPECT_EQ(f.LabelReadyBusyError->text(), "Ready");
     EXPECT_TRUE(f.isVisible());  // the close waited for the end of the command

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
@@ -25,12 +25,10 @@ protected:
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
-        SetBusPortResolver([this](int port) { return devicePathOf(*catalog, port); });
-        form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, catalog.get(), settings});
+        form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &bus, catalog.get(), settings});
     }
     ~CommandsEndToEndTest() override {
         form.reset();
-        SetBusPortResolver(nullptr);
     }
     QString trafficLog() {
         QFile log(dir.filePath("traffic.log"));
@@ -42,6 +40,7 @@ protected:
     std::filesystem::path settings;
     std::unique_ptr<LinuxPortCatalog> catalog;
     EventLoopClock clock;
+    BusLink bus{clock, [this](int port) { return devicePathOf(*catalog, port); }};
     ScriptedHost host;
     std::unique_ptr<TForm1> form;
 };

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtWidgets>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
@@ -28,11 +28,9 @@ protected:
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         EXPECT_TRUE(writePortMappingSettings(settings, 42, link));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
-        SetBusPortResolver([this](int port) { return devicePathOf(*catalog, port); });
     }
     ~FaultScenarioTest() override {
         form.reset();
-        SetBusPortResolver(nullptr);
     }
     // (Re)starts the gauge behind the link, with fault rules if given.
     void startGauge(int type, const QByteArray &faults = {}) {
@@ -48,7 +46,7 @@ protected:
         gauge = std::make_unique<PtyGaugeProcess>(QStringLiteral(PRESVIK_GAUGE_PATH));
         ASSERT_TRUE(gauge->start(args));
         if (!form) {
-            form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, catalog.get(), settings});
+            form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &bus, catalog.get(), settings});
         }
     }
     // The gauge disappears: its pty closes at once and, as an unplugged adapter's device node does, the link
@@ -86,6 +84,7 @@ protected:
     std::unique_ptr<LinuxPortCatalog> catalog;
     std::unique_ptr<PtyGaugeProcess> gauge;
     EventLoopClock clock;
+    BusLink bus{clock, [this](int port) { return devicePathOf(*catalog, port); }};
     ScriptedHost host;
     std::unique_ptr<TForm1> form;
     QMetaObject::Connection plug;

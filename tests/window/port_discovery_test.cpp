@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "buslink/bus_port.h"
 #include "tests/support/form_fixture.h"
 #include "window/linux_port_catalog.h"
 #include "window/port_kind.h"
@@ -225,7 +224,7 @@ TEST_F(PortDiscoveryTest, TickedBluetoothBoxHoldsUntilTheNextRead) {
     catalog.entries.clear();  // an empty list shows the box
     form().CheckBoxBtCom->setChecked(true);
     selectPort(3);
-    SetBusPortResolver([](int) { return std::optional<std::string>("/dev/simulated3"); });
+    portResolver = [](int) { return std::optional<std::string>("/dev/simulated3"); };
     read();
     EXPECT_TRUE(statusTexts.contains("open Com-Port 3 (Bluetooth connection)"));
     EXPECT_EQ(line->readTimeoutMs(), 3000);

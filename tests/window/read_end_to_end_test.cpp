@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "buslink/bus_port.h"
+#include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
 #include "sim/pty_gauge_process.h"
@@ -24,11 +24,11 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
     ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
 
     LinuxPortCatalog catalog(settings);
-    SetBusPortResolver([&catalog](int port) { return devicePathOf(catalog, port); });
     EventLoopClock clock;
+    BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     ScriptedHost host;
     {
-        TForm1 form(FormEnvironment{&host, &clock, &catalog, settings});
+        TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
         form.ReadButtonClick();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(form.LabelTyp->text(), "SIKT (Leak)");
@@ -37,7 +37,6 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
         EXPECT_EQ(form.LabelReadyBusyError->text(), "Ready");
         EXPECT_FALSE(form.PortOpen);
     }
-    SetBusPortResolver(nullptr);
 }
 
 }  // namespace
