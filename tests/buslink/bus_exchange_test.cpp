@@ -3,9 +3,11 @@
 #include <array>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "buslink/bus_crc.h"
 #include "buslink/bus_link.h"
+#include "buslink/exchange_observer.h"
 #include "tests/support/bus_fixture.h"
 #include "tests/support/scripted_line.h"
 
@@ -148,6 +150,52 @@ TEST_F(BusExchangeTest, LeavesEchoAndAnswerInTheBuffer) {
     ASSERT_EQ(bus.BusExchange(buffer, 2, 8), 0);
     const Bytes expected = concat(kIdentifyEcho, withCrc({0xFA, 0x30, 10, 5, 13, 30, 0, 0}));
     EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), expected);
+}
+
+class RecordingObserver : public ExchangeObserver {
+public:
+    void exchanged(const ExchangeRecord &record) override { records.push_back(record); }
+    std::vector<ExchangeRecord> records;
+};
+
+// The observer sees each exchange with what came back and how it ended; detached, it sees nothing more.
+TEST_F(BusExchangeTest, ObserverSeesEveryExchange) {
+    gauge.model().serialNumber = 0x01020304;
+    openPort();
+    RecordingObserver observer;
+    bus.setObserver(&observer);
+    std::int32_t serial = 0;
+    ASSERT_EQ(bus.BusF69(250, serial), 0);
+    gauge.addFault(*FaultRule::parse("silence function=69 at=1"));
+    gauge.addFault(*FaultRule::parse("noecho function=69 at=2"));
+    gauge.addFault(*FaultRule::parse("flipbit function=69 at=3 bytes=2"));
+    EXPECT_EQ(bus.BusF69(250, serial), BusCode::NoAnswer);
+    EXPECT_EQ(bus.BusF69(250, serial), BusCode::NoAnswer);
+    EXPECT_EQ(bus.BusF69(250, serial), BusCode::BadAnswer);
+    bus.setObserver(nullptr);
+    EXPECT_EQ(bus.BusF69(250, serial), 0);
+
+    ASSERT_EQ(observer.records.size(), 4U);
+    const Bytes request = withCrc({0xFA, 0x45});
+    const Bytes answer = withCrc({0xFA, 0x45, 1, 2, 3, 4});
+    Bytes flipped = answer;
+    flipped[2] ^= 0x01;
+    const std::vector<std::tuple<EchoVerdict, Bytes, BusResult>> expected{
+        {EchoVerdict::Complete, answer, 0},
+        {EchoVerdict::Complete, {}, BusCode::NoAnswer},
+        {EchoVerdict::Missing, {}, BusCode::NoAnswer},
+        {EchoVerdict::Complete, flipped, BusCode::BadAnswer},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExchangeRecord &r = observer.records[i];
+        EXPECT_EQ(r.request, request) << i;
+        EXPECT_EQ(r.echo, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(r.answer, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(r.result, std::get<2>(expected[i])) << i;
+        EXPECT_GE(r.endMs - r.startMs, 1) << i;  // the wait before the write at least
+    }
+    // A silent gauge keeps the read waiting for its whole timeout.
+    EXPECT_EQ(observer.records[1].endMs - observer.records[1].startMs, 1 + 200);
 }
 
 TEST_F(BusExchangeTest, RetrySwitchOffExchangesOnce) {
