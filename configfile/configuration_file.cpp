@@ -9,7 +9,7 @@
 #include "configfile/ini_values.h"
 #include "unitconfig/user_char_sets.h"
 #include "window/host.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 namespace {

@@ -4,18 +4,14 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "buslink/bus_link.h"
-#include "buslink/device_data_map.h"
-#include "window/bus_retry.h"
 #include "window/host.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 namespace {
 
-const QString kF31Error = QStringLiteral("Communication-Error.  N\u00B0 31  Code ");
-const QString kF95Error = QStringLiteral("Communication-Error.  N\u00B0 95  Code ");
-const QString kInitError = QStringLiteral("Communication-Error.  N\u00B0 Init  Code ");
+// A readout after the write that fails: the code shown is 0.
+const QString kInitError = QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0");
 
 }  // namespace
 
@@ -23,21 +19,13 @@ void TForm1::ButtonFactorySettingClick() {
     const HandlerScope scope(*this);
     BeginCommand();
     OpenPort();
-    const std::uint8_t a = busAddressByte();
     bool enableRead = true;
     if (ReadDeviceInfo()) {
-        BusResult r = 0;
-        if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustZero, 0.0F); })) != 0) {
-            showCodeMessage(kF31Error, r);
-            enableRead = false;
-        } else if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustGain, 1.0F); })) != 0) {
-            showCodeMessage(kF31Error, r);
-            enableRead = false;
-        } else if ((r = callTwice([&] { return bus().BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
-            showCodeMessage(kF95Error, r);
+        if (const std::optional<GaugeError> error = session().writeAdjustFactors(0.0F, 1.0F)) {
+            env_.host->showMessage(error->message);
             enableRead = false;
         } else if (!ReadDeviceInfo()) {
-            showCodeMessage(kInitError, 0);
+            env_.host->showMessage(kInitError);
             enableRead = false;
         } else {
             ButtonGainZero->setEnabled(true);
@@ -59,9 +47,7 @@ void TForm1::EditNpIstDblClick(QObject *sender) {
     OpenPort();
     if (IdentifyDevice()) {
         float value = 0.0F;
-        std::uint8_t status = 0;
-        const std::uint8_t a = busAddressByte();
-        if (callTwice([&] { return bus().BusF73(a, Channel::P1, value, status); }) == 0) {
+        if (session().readActualPressure(value) == 0) {
             ShowStatusReady();
             (sender == ButtonReadZero ? EditNpIst : EditFsIst)->setText(formatFixed(value, 6));
         } else {
@@ -121,17 +107,11 @@ void TForm1::ButtonGainZeroClick() {
 
     BeginCommand();
     OpenPort();
-    const std::uint8_t a = busAddressByte();
     if (ReadDeviceInfo()) {
-        BusResult r = 0;
-        if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustZero, zero); })) != 0) {
-            showCodeMessage(kF31Error, r);
-        } else if ((r = callTwice([&] { return bus().BusF31(a, Coefficient::AdjustGain, gain); })) != 0) {
-            showCodeMessage(kF31Error, r);
-        } else if ((r = callTwice([&] { return bus().BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
-            showCodeMessage(kF95Error, r);
+        if (const std::optional<GaugeError> error = session().writeAdjustFactors(zero, gain)) {
+            env_.host->showMessage(error->message);
         } else if (!ReadDeviceInfo()) {
-            showCodeMessage(kInitError, 0);
+            env_.host->showMessage(kInitError);
         }
     }
     EditFsIst->setText(formatShort(fsIst));

@@ -5,9 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
-#include "window/bus_retry.h"
 #include "window/host.h"
 #include "window/tform1.h"
 
@@ -113,16 +111,12 @@ void TForm1::ButtonWriteLeakClick() {
         EditLeakMin->setText(QStringLiteral("39"));
         EditLeakSec->setText(QStringLiteral("59"));
     }
-    const auto high = static_cast<std::uint8_t>(total / 256);
-    const auto low = static_cast<std::uint8_t>(total % 256);
 
     BeginCommand();
     OpenPort();
     if (ReadDeviceInfo()) {
-        const std::uint8_t a = busAddressByte();
-        const BusResult r = callTwice([&] { return bus().BusF101(a, ConfigIndex::LeakStopTime, high, low, 0, 0, 0); });
-        if (r != 0) {
-            showCodeMessage(QStringLiteral("Communication-Error.  N\u00B0 101  Code "), r);
+        if (const std::optional<GaugeError> error = session().writeLeakStopTime(total)) {
+            env_.host->showMessage(error->message);
         }
     }
     ClosePort();

@@ -6,10 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "buslink/bus_link.h"
-#include "buslink/device_data_map.h"
-#include "window/bus_retry.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 void TForm1::SpeedButtonOnlineClick() {
@@ -43,35 +40,16 @@ void TForm1::OnTimer1() {
     setStatusText(QStringLiteral("read actual Values ..."));
 
     const int pressureDecimals = PressureRangeMax >= 10.0F ? 3 : 4;
-    struct Polled {
-        std::uint8_t channel;
-        std::uint8_t bit;
-        QLabel *panel;
-        int decimals;
-    };
-    const Polled channels[] = {{Channel::P1, ChannelBit::P1, PanelP1, pressureDecimals},
-                               {Channel::P2, ChannelBit::P2, PanelP2, pressureDecimals},
-                               {Channel::Tob1, ChannelBit::Tob1, PanelTob1, 1},
-                               {Channel::Tob2, ChannelBit::Tob2, PanelTob2, 1},
-                               {Channel::T, ChannelBit::T, PanelT, 1}};
-    const std::uint8_t a = busAddressByte();
-    bool failed = false;
-    for (const Polled &c : channels) {
-        c.panel->setText(QStringLiteral("---"));
-        if ((ChannelMask & c.bit) == 0) {
-            continue;
-        }
-        float value = 0.0F;
-        std::uint8_t status = 0;
-        if (callTwice([&] { return bus().BusF73(a, c.channel, value, status); }) != 0) {
-            failed = true;
-            break;
-        }
-        c.panel->setText(formatFixed(value, c.decimals));
-        if (c.channel == Channel::T) {
-            IncrementProgressbar(1);
+    QLabel *const panels[] = {PanelP1, PanelP2, PanelTob1, PanelTob2, PanelT};
+    const int decimals[] = {pressureDecimals, pressureDecimals, 1, 1, 1};
+    const LiveValues live = session().readLiveValues(ChannelMask);
+    for (std::size_t i = 0; i < live.channels.size(); ++i) {
+        if (live.channels[i].reached) {
+            panels[i]->setText(live.channels[i].value ? formatFixed(*live.channels[i].value, decimals[i])
+                                                      : QStringLiteral("---"));
         }
     }
+    const bool failed = live.failed;
     if (failed) {
         // The gauge stopped answering: monitoring ends without a message.
         Timer1->stop();

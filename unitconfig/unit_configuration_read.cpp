@@ -7,12 +7,10 @@
 #include <QPushButton>
 
 #include "buslink/big_endian.h"
-#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "unitconfig/user_char_sets.h"
-#include "window/bus_retry.h"
 #include "window/host.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 namespace {
@@ -71,101 +69,47 @@ bool TForm1::ReadUnitConfiguration() {
     UserCharCount = alphabet.count;
     FillUserCharLists();
 
-    std::uint8_t lockFun1 = 0, lockFun2 = 0, lockFun3 = 0, startCode = 0, minutes = 0;
-    const std::uint8_t a = busAddressByte();
-    std::uint8_t d[5] = {};
-    auto readIndex = [&](std::uint8_t index) {
-        IncrementProgressbar(1);
-        const BusResult r = callTwice([&] { return bus().BusF100(a, index, d[0], d[1], d[2], d[3], d[4]); });
-        if (r != 0) {
-            env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 100  Code ") + QString::number(r));
-        }
-        return r == 0;
-    };
-    auto selectStartCode = [&](std::uint8_t code, int limit) {
-        ComboBoxAufstarteinheit->setCurrentIndex(code > limit ? 0
-                                                              : (code < ComboBoxAufstarteinheit->count() ? code : -1));
-    };
-
-    if (DeviceType == 1 || DeviceType == 2) {
-        if (!readIndex(ConfigIndex::FlagsShort)) {
-            return false;
-        }
-        lockFun1 = d[0];
-        lockFun3 = d[1];
-        if (!readIndex(ConfigIndex::DisplayShort)) {
-            return false;
-        }
-        startCode = d[0];
-        lockFun2 = d[1];
-        minutes = d[4];
-        selectStartCode(startCode, 6);
-        if (DeviceType == 1) {
-            lockFun3 = 0;
-        }
-    } else if (DeviceType >= 3 && DeviceType <= 12 && DeviceType != 7 && DeviceType != 9) {
-        if (!readIndex(ConfigIndex::Flags)) {
-            return false;
-        }
-        lockFun1 = d[0];
-        const std::uint8_t switchByte = d[1];
-        if (!readIndex(ConfigIndex::Display)) {
-            return false;
-        }
-        startCode = d[0];
-        lockFun2 = d[1];
-        lockFun3 = d[2];
-        minutes = d[4];
-        selectStartCode(startCode, 13);
-        if (DeviceType == 11 || DeviceType == 12) {
-            lockFun2 = 0xFF;
-            lockFun3 = 0xFF;
-        } else if (DeviceType == 6) {
-            lockFun3 = switchByte;
-        } else if (DeviceType == 3 || DeviceType == 5) {
-            lockFun3 = 0;
-        }
+    const UnitConfigurationReading c = session().readUnitConfiguration(DeviceType);
+    if (c.startCode) {
+        // A code beyond the gauge's units shows the first; one beyond the list shows none.
+        const int limit = DeviceType == 1 || DeviceType == 2 ? 6 : 13;
+        const int code = *c.startCode;
+        ComboBoxAufstarteinheit->setCurrentIndex(code > limit ? 0 : (code < ComboBoxAufstarteinheit->count() ? code : -1));
     }
-
-    if (DeviceType == 8) {
-        if (!readIndex(ConfigIndex::LeakStopTime)) {
-            return false;
-        }
-        const int seconds = d[0] * 256 + d[1];
+    if (c.leakStopSeconds) {
+        const int seconds = *c.leakStopSeconds;
         EditLeakh->setText(QString::number(seconds / 3600));
         EditLeakMin->setText(QString::number((seconds % 3600) / 60));
         EditLeakSec->setText(QString::number(seconds % 60));
     }
-
-    for (int n = 1; n <= kUserUnitCount; ++n) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        IncrementProgressbar(1);
-        float factor = 0.0F;
-        const BusResult r = callTwice([&] { return bus().BusF30(a, Coefficient::userUnitFactor(n), factor); });
-        if (r != 0) {
-            env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 30  Code ") + QString::number(r));
-            return false;
+    for (std::size_t i = 0; i < c.userUnits.size(); ++i) {
+        const UserUnitReading &unit = c.userUnits[i];
+        if (unit.factor) {
+            if (isFactorNotInUse(SingleBits(*unit.factor))) {
+                userUnitInUse[i]->setChecked(false);
+                userUnitFactor[i]->clear();
+            } else {
+                userUnitFactor[i]->setText(formatFixed(*unit.factor, 5));
+                userUnitInUse[i]->setChecked(true);
+            }
         }
-        if (isFactorNotInUse(SingleBits(factor))) {
-            userUnitInUse[i]->setChecked(false);
-            userUnitFactor[i]->clear();
-        } else {
-            userUnitFactor[i]->setText(formatFixed(factor, 5));
-            userUnitInUse[i]->setChecked(true);
-        }
-        if (!readIndex(ConfigIndex::userUnitChars(n))) {
-            return false;
-        }
-        for (std::size_t c = 0; c < 4; ++c) {
-            userUnitChars[i][c]->setCurrentIndex(charListPosition(UserCharSet, UserCharCount, d[c]));
+        if (unit.chars) {
+            for (std::size_t x = 0; x < 4; ++x) {
+                userUnitChars[i][x]->setCurrentIndex(charListPosition(UserCharSet, UserCharCount, (*unit.chars)[x]));
+            }
         }
     }
+    if (c.error) {
+        env_.host->showMessage(c.error->message);
+        return false;
+    }
 
+    std::uint8_t minutes = c.minutes;
     if (minutes < kMinPowerDownMinutes) {
         minutes = kMinPowerDownMinutes;
     }
     EditAusschaltenNach->setText(QString::number(minutes));
-    const std::uint8_t flags[3] = {lockFun1, lockFun2, lockFun3};
+    const std::uint8_t flags[3] = {c.lockFun1, c.lockFun2, c.lockFun3};
     for (std::size_t i = 0; i < 24; ++i) {
         flagBoxes[i]->setChecked((flags[i / 8] >> (i % 8)) & 1U);
     }

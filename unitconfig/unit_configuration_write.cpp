@@ -6,12 +6,10 @@
 #include <limits>
 
 #include "buslink/big_endian.h"
-#include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
 #include "unitconfig/user_char_sets.h"
-#include "window/bus_retry.h"
 #include "window/host.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 namespace {
@@ -85,8 +83,11 @@ bool TForm1::WriteUnitConfiguration() {
         lockFun3 = 0;
     }
 
-    std::array<float, kUserUnitCount> factors{};
-    std::array<std::array<std::uint8_t, 4>, kUserUnitCount> chars{};
+    UnitConfigurationWrite c;
+    c.startUnit = startUnit;
+    c.minutes = minutes;
+    c.lockFun2 = lockFun2;
+    c.lockFun3 = lockFun3;
     for (std::size_t n = 0; n < kUserUnitCount; ++n) {
         if (userUnitInUse[n]->isChecked()) {
             const std::optional<float> factor = parseLocaleSingle(userUnitFactor[n]->text());
@@ -97,57 +98,17 @@ bool TForm1::WriteUnitConfiguration() {
                                            .arg(userUnitFactor[n]->text()));
                 return false;
             }
-            factors[n] = *factor;
+            c.factors[n] = *factor;
         } else {
-            factors[n] = SingleFromBits(kUserUnitNotInUse);
+            c.factors[n] = SingleFromBits(kUserUnitNotInUse);
         }
-        for (std::size_t c = 0; c < 4; ++c) {
-            chars[n][c] = charOfListPosition(UserCharSet, userUnitChars[n][c]->currentIndex());
-        }
-    }
-
-    const std::uint8_t a = busAddressByte();
-    auto writeIndex = [&](std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4,
-                          std::uint8_t d5) {
-        const BusResult r = callTwice([&] { return bus().BusF101(a, index, d1, d2, d3, d4, d5); });
-        if (r != 0) {
-            env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 101  Code ") + QString::number(r));
-        }
-        return r == 0;
-    };
-    auto writeFactor = [&](std::size_t n) {
-        const BusResult r =
-            callTwice([&] { return bus().BusF31(a, Coefficient::userUnitFactor(static_cast<int>(n + 1)), factors[n]); });
-        if (r != 0) {
-            env_.host->showMessage(QStringLiteral("Communication-Error.  N\u00B0 31  Code ") + QString::number(r));
-        }
-        return r == 0;
-    };
-
-    if (DeviceType == 1 || DeviceType == 2) {
-        IncrementProgressbar(1);
-        if (!writeIndex(ConfigIndex::DisplayShort, startUnit, lockFun2, 0, 0, minutes)) {
-            return false;
-        }
-    } else if (DeviceType != 7 && DeviceType != 9 && DeviceType >= 3 && DeviceType <= 12) {
-        IncrementProgressbar(1);
-        if (!writeIndex(ConfigIndex::Display, startUnit, lockFun2, lockFun3, 0, minutes)) {
-            return false;
+        for (std::size_t x = 0; x < 4; ++x) {
+            c.chars[n][x] = charOfListPosition(UserCharSet, userUnitChars[n][x]->currentIndex());
         }
     }
-    // The characters of user units 1 and 4 are written without a progress step of their own.
-    for (std::size_t n = 0; n < kUserUnitCount; ++n) {
-        IncrementProgressbar(1);
-        if (!writeFactor(n)) {
-            return false;
-        }
-        if (n != 0 && n != 3) {
-            IncrementProgressbar(1);
-        }
-        const auto &c = chars[n];
-        if (!writeIndex(ConfigIndex::userUnitChars(static_cast<int>(n + 1)), c[0], c[1], c[2], c[3], 0)) {
-            return false;
-        }
+    if (const std::optional<GaugeError> error = session().writeUnitConfiguration(DeviceType, c)) {
+        env_.host->showMessage(error->message);
+        return false;
     }
     return true;
 }

@@ -6,17 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "buslink/bus_link.h"
-#include "buslink/clock.h"
 #include "window/host.h"
 #include "window/tform1.h"
 
 namespace {
 
-constexpr int kBaud = 9600;
-constexpr std::int16_t kWiredTimeoutMs = 200;
-constexpr std::int16_t kBluetoothTimeoutMs = 3000;
-constexpr int kBluetoothCloseStepMs = 200;
 constexpr int kProgressMaximum = 30;
 
 void showOnly(QLabel *visible, QLabel *hidden1, QLabel *hidden2) {
@@ -82,16 +76,15 @@ void TForm1::OpenPort() {
     if (CheckBoxBtCom->isChecked()) {
         BluetoothPort = true;
     }
-    const std::int16_t timeout = BluetoothPort ? kBluetoothTimeoutMs : kWiredTimeoutMs;
     if (PortOpen) {
-        bus().CloseComPort();
+        session_.link().CloseComPort();
         PortOpen = false;
         setStatusText(QString());
     }
     PortNumber = ComboBoxComPort->currentIndex() + 1;
     setStatusText(QStringLiteral("open Com-Port %1").arg(PortNumber) +
                   (BluetoothPort ? QStringLiteral(" (Bluetooth connection)") : QStringLiteral(" (Seriel connection)")));
-    if (bus().OpenComPort(static_cast<std::int16_t>(PortNumber), timeout, kBaud) != 0) {
+    if (session().open(static_cast<std::int16_t>(PortNumber)) != 0) {
         env_.host->showMessage(QStringLiteral("Can`t open comport N` %1").arg(PortNumber));
         return;
     }
@@ -106,14 +99,7 @@ void TForm1::ClosePort() {
     setStatusText(QStringLiteral("close Com-Port..."));
     ProgressBar->setValue(kProgressMaximum);
     ProgressBar->repaint();
-    bus().CloseComPort();
     PortOpen = false;
-    if (BluetoothPort) {
-        env_.clock->sleep(kBluetoothCloseStepMs);
-        for (int i = 0; i < 9; ++i) {
-            IncrementProgressbar(1);
-            env_.clock->sleep(kBluetoothCloseStepMs);
-        }
-    }
+    session().close();  // on a Bluetooth port with a pause in progress steps
     setStatusText(QStringLiteral("done..."));
 }

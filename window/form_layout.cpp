@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "window/device_type_table.h"
+#include "gauge/device_type_table.h"
 #include "window/tform1.h"
 #include "window/widget_factory.h"
 

@@ -11,12 +11,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "buslink/bus_link.h"
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
 #include "unitconfig/user_char_sets.h"
 #include "window/host.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 
@@ -25,7 +24,9 @@ constexpr const char *kDefaultSavePath = "c:\\";
 
 }  // namespace
 
-TForm1::TForm1(const FormEnvironment &environment, QWidget *parent) : QMainWindow(parent), env_(environment) {
+TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
+    : QMainWindow(parent), env_(environment), session_(*environment.bus) {
+    session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
     UserCharSet = standardAlphabet().bytes;
     UserCharCount = standardAlphabet().count;
     buildWindow();
@@ -52,7 +53,7 @@ void TForm1::FormDestroy() {
     }
     destroyed_ = true;
     if (PortOpen) {
-        bus().CloseComPort();
+        session_.link().CloseComPort();
         PortOpen = false;
     }
     SaveSettings();
@@ -132,11 +133,6 @@ void TForm1::setStatusText(const QString &text) {
 
 QString TForm1::statusText() const {
     return StatusBarPanel->text();
-}
-
-void TForm1::showCodeMessage(const QString &text, std::int16_t code) {
-    // The adjust, leak and service commands print the low byte of the code, so -1 shows as 255.
-    env_.host->showMessage(text + QString::number(static_cast<std::uint8_t>(code & 0xFF)));
 }
 
 void TForm1::endProgram() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "gauge/gauge_session.h"
 #include "window/form_environment.h"
 #include "window/host.h"
 
@@ -143,7 +144,13 @@ private:
     void showDevicePicture(const char *name);
     void endProgram();
     std::uint8_t busAddressByte() const { return static_cast<std::uint8_t>(BusAddress & 0xFF); }
-    BusLink &bus() const { return *env_.bus; }
+    // The gauge behind the selected port, with the kind of the port as it stands.
+    GaugeSession &session() {
+        session_.setBluetooth(BluetoothPort);
+        return session_;
+    }
+    void showDeviceInformation(const DeviceInformation &info);
+    void showServiceReport(const ServiceReport &report);
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
     class HandlerScope {
@@ -165,9 +172,9 @@ private:
     bool beginResolutionProcedure(std::uint8_t classA, std::uint8_t classB, const QString &wrongDevice);
     void endResolutionProcedure(bool failed, std::int16_t lastCode);
     void installDigitFilter(QLineEdit *edit);
-    void showCodeMessage(const QString &text, std::int16_t code);
 
     FormEnvironment env_;
+    GaugeSession session_;
     int commandDepth_ = 0;
     int handlerDepth_ = 0;
     bool closeRequested_ = false;

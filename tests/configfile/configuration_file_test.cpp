@@ -5,7 +5,7 @@
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/unprivileged_scope.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

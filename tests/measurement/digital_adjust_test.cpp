@@ -2,7 +2,7 @@
 
 #include "buslink/big_endian.h"
 #include "tests/support/form_fixture.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sim/gauge_model.h"
 #include "tests/support/forwarding_line.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 FormFixture::FormFixture()
     : gauge(gaugePreset(4)),

@@ -6,7 +6,7 @@
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
 #include "unitconfig/user_char_sets.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

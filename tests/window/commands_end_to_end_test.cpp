@@ -10,7 +10,7 @@
 #include "window/linux_port_catalog.h"
 #include "window/settings_location.h"
 #include "window/tform1.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 #include <QtWidgets>
 

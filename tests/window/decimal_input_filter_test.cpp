@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "tests/support/form_fixture.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window/device_type_table.h"
+#include "gauge/device_type_table.h"
 
 namespace {
 

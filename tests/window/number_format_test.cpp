@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 namespace {
 

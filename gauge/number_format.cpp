@@ -1,4 +1,4 @@
-#include "window/number_format.h"
+#include "gauge/number_format.h"
 
 #include <QLocale>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "window/device_type_table.h"
+#include "gauge/device_type_table.h"
 
 #include "buslink/device_data_map.h"
 

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "buslink/bus_result.h"
+#include "gauge/device_type_table.h"
+
+// Why a procedure stopped: the result code of the exchange that failed, the step it belonged to, and the
+// message text that the window shows for it.
+struct GaugeError {
+    BusResult code = 0;
+    QString step;     // "F30 coefficient 80", "F100 index 2"...
+    QString message;  // exactly as the window shows it
+};
+
+// The identification answer: d1 class, d2 group, d3 firmware year, d4 firmware week, d6 state.
+struct DeviceIdentity {
+    std::array<std::uint8_t, 6> bytes{};
+    std::optional<DeviceKind> kind;  // nullopt: a class the program does not know
+
+    std::uint8_t deviceClass() const { return bytes[0]; }
+    std::uint8_t deviceGroup() const { return bytes[1]; }
+    // Year plus week / 100, as a 32-bit real.
+    float firmwareVersion() const { return static_cast<float>(bytes[2] + bytes[3] / 100.0); }
+};
+
+struct Identification {
+    BusResult code = 0;  // of the last identification request
+    DeviceIdentity identity;
+    bool ok() const { return code == 0; }
+};
+
+// A channel as a readout or a monitoring tick left it: not reached (the readout stopped before it), reached
+// but absent or failed (no value), or read.
+struct ChannelValue {
+    bool reached = false;
+    std::optional<float> value;
+    std::uint8_t status = 0;
+};
+
+// The channels in the order they are read and shown.
+inline constexpr std::array<std::uint8_t, 5> kShownChannels{1, 2, 4, 5, 3};  // P1, P2, Tob1, Tob2, T
+
+// The device information after identification; a field is set once it has been read.
+struct DeviceInformation {
+    std::optional<std::int32_t> serialNumber;
+    std::optional<float> pressureMin;
+    std::optional<float> pressureMax;
+    std::optional<float> temperatureMin;
+    std::optional<float> temperatureMax;
+    std::optional<float> zeroKey;
+    std::optional<float> adjustZero;
+    std::optional<float> adjustGain;
+    bool channelFlagsAsked = false;  // the channel mask is reset once its request is made
+    std::optional<std::uint8_t> channelMask;
+    std::array<ChannelValue, 5> channels;  // in the order of kShownChannels
+    // The leak-test gauge (device type 8).
+    std::optional<float> leakTime;
+    std::optional<std::uint8_t> leakStatus;
+    std::optional<float> leakStopValue;
+    std::optional<float> leakStartValue;
+    std::optional<GaugeError> error;
+};
+
+// A user-defined unit as the gauge holds it: the factor (its bit pattern tells "not in use") and four
+// characters.
+struct UserUnitReading {
+    std::optional<float> factor;  // read
+    std::optional<std::array<std::uint8_t, 4>> chars;
+};
+
+// The display configuration as read; a field is set once it has been read.
+struct UnitConfigurationReading {
+    std::optional<std::uint8_t> startCode;  // the start-up unit code, once the display index is read
+    std::uint8_t lockFun1 = 0;
+    std::uint8_t lockFun2 = 0;
+    std::uint8_t lockFun3 = 0;
+    std::uint8_t minutes = 0;  // power-down minutes as the gauge holds them
+    std::optional<int> leakStopSeconds;
+    std::array<UserUnitReading, 5> userUnits;
+    std::optional<GaugeError> error;
+};
+
+// The display configuration as the Write sends it.
+struct UnitConfigurationWrite {
+    std::uint8_t startUnit = 255;
+    std::uint8_t minutes = 5;
+    std::uint8_t lockFun2 = 0;
+    std::uint8_t lockFun3 = 0;
+    std::array<float, 5> factors{};  // the not-in-use pattern for a unit not in use
+    std::array<std::array<std::uint8_t, 4>, 5> chars{};
+};
+
+// One tick of live monitoring, channels in the order of kShownChannels.
+struct LiveValues {
+    std::array<ChannelValue, 5> channels;
+    bool failed = false;
+};
+
+// What a service procedure leaves on the service page and says.
+struct ServiceReport {
+    std::array<std::optional<QString>, 5> labels;  // LabelOut texts, where set
+    std::optional<QString> outputText;
+    QStringList messages;  // in the order they are shown
+    bool failed = false;   // ends as an error
+    BusResult lastCode = 0;
+};

@@ -1,0 +1,69 @@
+// Live values, the actual pressure, the adjust factors and the leak stop time.
+#include "buslink/device_data_map.h"
+#include "gauge/gauge_session.h"
+
+namespace {
+
+// The adjust and leak commands print the low byte of the code, so -1 shows as 255.
+GaugeError lowByteFailure(BusResult code, QString step, const char *function) {
+    return {code, std::move(step),
+            QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function)) +
+                QString::number(static_cast<std::uint8_t>(code & 0xFF))};
+}
+
+}  // namespace
+
+LiveValues GaugeSession::readLiveValues(std::uint8_t channelMask) {
+    LiveValues live;
+    const std::uint8_t bits[] = {ChannelBit::P1, ChannelBit::P2, ChannelBit::Tob1, ChannelBit::Tob2, ChannelBit::T};
+    for (std::size_t i = 0; i < kShownChannels.size(); ++i) {
+        ChannelValue &c = live.channels[i];
+        c.reached = true;
+        if ((channelMask & bits[i]) == 0) {
+            continue;
+        }
+        float value = 0.0F;
+        std::uint8_t status = 0;
+        if (twice([&] { return link_.BusF73(kDeviceBusAddress, kShownChannels[i], value, status); }) != 0) {
+            live.failed = true;
+            break;
+        }
+        c.value = value;
+        c.status = status;
+        if (kShownChannels[i] == Channel::T) {
+            step();
+        }
+    }
+    return live;
+}
+
+BusResult GaugeSession::readActualPressure(float &value) {
+    std::uint8_t status = 0;
+    return twice([&] { return link_.BusF73(kDeviceBusAddress, Channel::P1, value, status); });
+}
+
+std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
+    const std::uint8_t a = kDeviceBusAddress;
+    BusResult r = 0;
+    if ((r = twice([&] { return link_.BusF31(a, Coefficient::AdjustZero, zero); })) != 0) {
+        return lowByteFailure(r, QStringLiteral("F31 coefficient 64"), "31");
+    }
+    if ((r = twice([&] { return link_.BusF31(a, Coefficient::AdjustGain, gain); })) != 0) {
+        return lowByteFailure(r, QStringLiteral("F31 coefficient 65"), "31");
+    }
+    if ((r = twice([&] { return link_.BusF95(a, kCommandTakeAdjust, 0.0F); })) != 0) {
+        return lowByteFailure(r, QStringLiteral("F95 command 1"), "95");
+    }
+    return std::nullopt;
+}
+
+std::optional<GaugeError> GaugeSession::writeLeakStopTime(int seconds) {
+    const auto high = static_cast<std::uint8_t>(seconds / 256);
+    const auto low = static_cast<std::uint8_t>(seconds % 256);
+    const BusResult r =
+        twice([&] { return link_.BusF101(kDeviceBusAddress, ConfigIndex::LeakStopTime, high, low, 0, 0, 0); });
+    if (r != 0) {
+        return lowByteFailure(r, QStringLiteral("F101 index 18"), "101");
+    }
+    return std::nullopt;
+}
