@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
     EventLoopClock clock;
     BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     NullHost host;
-    TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
     form.show();
 
     // The activity lamp is on exactly while a tick runs.

@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
             return 1;
         }
 
-        TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
+        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
         form.show();
         QApplication::processEvents();
         if (firstWindow) {

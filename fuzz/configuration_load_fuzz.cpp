@@ -31,7 +31,7 @@ struct World {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
         form = new TForm1(
-            FormEnvironment{&host, &clock, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
+            FormEnvironment{&host, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
     }
     int argc = 1;
     char name[8] = "fuzz";

@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     NullHost host;
     DemoCatalog catalog;
     TForm1 form(
-        FormEnvironment{&host, &clock, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
+        FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
     form.ReadButtonClick();

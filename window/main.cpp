@@ -45,7 +45,7 @@ int main(int argc, char **argv) {
         });
 
     QtHost host;
-    TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settingsFile});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile});
     host.setParentWindow(&form);
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());

@@ -45,7 +45,7 @@ QByteArray FormFixture::readSettings() const {
 
 TForm1 &FormFixture::form() {
     if (!form_) {
-        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &bus, &catalog, settingsFile});
+        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile});
         QObject::connect(form_.get(), &TForm1::statusTextChanged, [this](const QString &t) { statusTexts << t; });
         QObject::connect(form_->ProgressBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
         statusTexts.clear();

@@ -25,7 +25,7 @@ protected:
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
-        form = std::make_unique<TForm1>(FormEnvironment{&host, &clock, &bus, catalog.get(), settings});
+        form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings});
     }
     ~CommandsEndToEndTest() override {
         form.reset();

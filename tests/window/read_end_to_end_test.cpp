@@ -28,7 +28,7 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
     BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     ScriptedHost host;
     {
-        TForm1 form(FormEnvironment{&host, &clock, &bus, &catalog, settings});
+        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
         form.ReadButtonClick();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(form.LabelTyp->text(), "SIKT (Leak)");
