@@ -21,9 +21,9 @@
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
-#include "window/linux_port_catalog.h"
+#include "ports/linux_port_catalog.h"
 #include "window/null_host.h"
-#include "window/settings_location.h"
+#include "ports/settings_location.h"
 #include "window/tform1.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "buslink/clock.h"
 #include "buslink/serial_line.h"
 #include "window/null_host.h"
-#include "window/port_catalog.h"
+#include "ports/port_catalog.h"
 #include "window/tform1.h"
 
 namespace {

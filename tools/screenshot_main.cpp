@@ -13,7 +13,7 @@
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
 #include "window/null_host.h"
-#include "window/port_catalog.h"
+#include "ports/port_catalog.h"
 #include "window/tform1.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
-#include "window/linux_port_catalog.h"
+#include "ports/linux_port_catalog.h"
 #include "window/qt_host.h"
-#include "window/settings_location.h"
+#include "ports/settings_location.h"
 #include "window/tform1.h"
 
 namespace {

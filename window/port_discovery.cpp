@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "window/port_catalog.h"
-#include "window/port_kind.h"
+#include "ports/port_catalog.h"
+#include "ports/port_kind.h"
 #include "window/tform1.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "tests/support/form_fixture.h"
-#include "window/linux_port_catalog.h"
-#include "window/port_kind.h"
-#include "window/port_numbering.h"
-#include "window/sysfs_serial_devices.h"
+#include "ports/linux_port_catalog.h"
+#include "ports/port_kind.h"
+#include "ports/port_numbering.h"
+#include "ports/sysfs_serial_devices.h"
 
 namespace {
 

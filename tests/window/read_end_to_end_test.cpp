@@ -9,8 +9,8 @@
 #include "buslink/qt_serial_line.h"
 #include "sim/pty_gauge_process.h"
 #include "tests/support/scripted_host.h"
-#include "window/linux_port_catalog.h"
-#include "window/settings_location.h"
+#include "ports/linux_port_catalog.h"
+#include "ports/settings_location.h"
 #include "window/tform1.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "window/settings_location.h"
+#include "ports/settings_location.h"
 
 #include <QCoreApplication>
 #include <QDir>

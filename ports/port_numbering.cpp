@@ -1,4 +1,4 @@
-#include "window/port_numbering.h"
+#include "ports/port_numbering.h"
 
 PortNumbering numberPorts(const std::vector<PresentDevice> &devices, std::map<std::string, int> remembered,
                           const std::set<int> &reserved) {

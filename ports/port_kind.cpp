@@ -1,4 +1,4 @@
-#include "window/port_kind.h"
+#include "ports/port_kind.h"
 
 PortKind portKindOf(const QString &deviceName) {
     // Substring tests, case-sensitive, in this order: the first that matches wins.

@@ -1,12 +1,12 @@
-#include "window/linux_port_catalog.h"
+#include "ports/linux_port_catalog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
 #include "configfile/ini_file.h"
-#include "window/port_numbering.h"
-#include "window/sysfs_serial_devices.h"
+#include "ports/port_numbering.h"
+#include "ports/sysfs_serial_devices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window/sysfs_serial_devices.h"
+#include "ports/sysfs_serial_devices.h"
 
 #include <algorithm>
 #include <fstream>

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "window/port_catalog.h"
+#include "ports/port_catalog.h"
 
 // The serial ports of a Linux system: the devices present (numbered so that one adapter keeps its number
 // across runs), the entries of section [Ports] of the settings file, and the simulated gauge.
