@@ -11,6 +11,7 @@
 #include "unitconfig/user_char_sets.h"
 #include "window/host.h"
 #include "gauge/number_format.h"
+#include "window/leak_page.h"
 #include "window/tform1.h"
 
 namespace {
@@ -77,10 +78,7 @@ bool TForm1::ReadUnitConfiguration() {
         ComboBoxAufstarteinheit->setCurrentIndex(code > limit ? 0 : (code < ComboBoxAufstarteinheit->count() ? code : -1));
     }
     if (c.leakStopSeconds) {
-        const int seconds = *c.leakStopSeconds;
-        EditLeakh->setText(QString::number(seconds / 3600));
-        EditLeakMin->setText(QString::number((seconds % 3600) / 60));
-        EditLeakSec->setText(QString::number(seconds % 60));
+        Leak->showStopTime(*c.leakStopSeconds);
     }
     for (std::size_t i = 0; i < c.userUnits.size(); ++i) {
         const UserUnitReading &unit = c.userUnits[i];

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "window/host.h"
+#include "window/leak_page.h"
 #include "window/tform1.h"
 
 namespace {
@@ -54,7 +55,7 @@ void TForm1::BeginCommand() {
     ++commandDepth_;
     ShowStatusBusy();
     for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(ButtonWriteLeak),
+                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak),
                        static_cast<QWidget *>(ButtonReadZero), static_cast<QWidget *>(ButtonReadFs)}) {
         w->setEnabled(false);
     }
@@ -64,7 +65,7 @@ void TForm1::BeginCommand() {
 
 void TForm1::EndCommand() {
     for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(ButtonWriteLeak)}) {
+                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak)}) {
         w->setEnabled(true);
     }
     ProgressBar->setValue(0);

@@ -1,33 +1,12 @@
 // The device information readout: identity, ranges, coefficients, channels and the leak test.
 #include <QLabel>
 #include <QLineEdit>
-#include <cmath>
 
 #include "buslink/device_data_map.h"
 #include "window/host.h"
 #include "gauge/number_format.h"
+#include "window/leak_page.h"
 #include "window/tform1.h"
-
-namespace {
-
-QString twoDigits(int n) {
-    return (n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
-}
-
-// "hh : mm : ss" of a leak time in seconds; "---" for a value that is no time (NaN, or hours beyond any integer).
-QString leakTimeText(float seconds) {
-    constexpr double kIntegerHoursLimit = 2147483648.0;  // 2^31: the hours must fit an int
-    if (!std::isfinite(seconds) || std::fabs(static_cast<double>(seconds) / 3600.0) >= kIntegerHoursLimit) {
-        return QStringLiteral("---");
-    }
-    const int h = static_cast<int>(static_cast<double>(seconds) / 3600.0);
-    const float v = static_cast<float>(static_cast<double>(seconds) - 3600.0 * h);  // stored back as a 32-bit real
-    const int m = static_cast<int>(static_cast<double>(v) / 60.0);
-    const int s = static_cast<int>(static_cast<double>(v) - 60.0 * m);
-    return twoDigits(h) + QStringLiteral(" : ") + twoDigits(m) + QStringLiteral(" : ") + twoDigits(s);
-}
-
-}  // namespace
 
 bool TForm1::ReadDeviceInfo() {
     BusAddress = kDeviceBusAddress;
@@ -87,14 +66,5 @@ void TForm1::showDeviceInformation(const DeviceInformation &info) {
                                                       : QStringLiteral("---"));
         }
     }
-    if (info.leakTime) {
-        PanelLeakTime->setText(leakTimeText(*info.leakTime));
-        PanelLeakstatus->setText(info.leakStatus.value_or(0) != 0 ? QStringLiteral("running") : QStringLiteral("stopped"));
-    }
-    if (info.leakStopValue) {
-        PanelLeakStopVal->setText(formatFixed(*info.leakStopValue, 3));
-    }
-    if (info.leakStartValue) {
-        PanelLeakStartVal->setText(formatFixed(*info.leakStartValue, 3));
-    }
+    Leak->showLeakValues(info);
 }

@@ -13,6 +13,8 @@
 #include <QToolButton>
 
 #include "gauge/device_type_table.h"
+#include "window/leak_page.h"
+#include "window/others_page.h"
 #include "window/tform1.h"
 #include "window/widget_factory.h"
 
@@ -77,8 +79,8 @@ void TForm1::buildWindow() {
     General = new QWidget;
     Units = new QWidget;
     Adjust = new QWidget;
-    TabSheetOthers = new QWidget;
-    Leak = new QWidget;
+    TabSheetOthers = new OthersPage;
+    Leak = new LeakPage;
     General->setObjectName(QStringLiteral("General"));
     Units->setObjectName(QStringLiteral("Units"));
     Adjust->setObjectName(QStringLiteral("Adjust"));
@@ -93,8 +95,9 @@ void TForm1::buildWindow() {
     buildGeneralPage(General);
     buildUnitsPage(Units);
     buildAdjustPage(Adjust);
-    buildLeakPage(Leak);
-    buildOthersPage(TabSheetOthers);
+    wireLeakPage();
+    connect(TabSheetOthers->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(TabSheetOthers->ButtonChangeCodes, &QPushButton::clicked, this, [this] { ButtonChangeCodesClick(); });
     connect(TabSheets, &QTabWidget::currentChanged, this, [this] { TabSheetsChange(); });
 
     ReadButton = place(new QPushButton(QStringLiteral("Read"), client), "ReadButton", 8, 480, 100, 44);
@@ -194,4 +197,15 @@ void TForm1::buildGeneralPage(QWidget *page) {
     connect(SpeedButtonOnline, &QToolButton::clicked, this, [this] { SpeedButtonOnlineClick(); });
     RadioButtonCom = place(new QRadioButton(QStringLiteral("Com"), page), "RadioButtonCom", 362, 261, 56, 20);
     RadioButtonCom->setEnabled(false);
+}
+
+void TForm1::wireLeakPage() {
+    connect(Leak->ButtonWriteLeak, &QPushButton::clicked, this, [this] { ButtonWriteLeakClick(); });
+    for (QLineEdit *edit : {Leak->EditLeakh, Leak->EditLeakMin, Leak->EditLeakSec}) {
+        installDigitFilter(edit);
+    }
+    // The rules run after every change of the text, whoever made it.
+    connect(Leak->EditLeakh, &QLineEdit::textChanged, this, [this] { EditLeakhChange(); });
+    connect(Leak->EditLeakMin, &QLineEdit::textChanged, this, [this] { EditLeakMinChange(); });
+    connect(Leak->EditLeakSec, &QLineEdit::textChanged, this, [this] { EditLeakSecChange(); });
 }

@@ -1,4 +1,5 @@
 // Creation, start-up and exit of the window, the settings file and the decimal input filter.
+#include "window/leak_page.h"
 #include "window/tform1.h"
 
 #include <QCheckBox>

@@ -8,6 +8,8 @@
 
 #include "gauge/gauge_session.h"
 #include "window/form_environment.h"
+#include "window/leak_page.h"
+#include "window/others_page.h"
 #include "window/host.h"
 
 class QAction;
@@ -135,8 +137,7 @@ private:
     void buildGeneralPage(QWidget *page);
     void buildUnitsPage(QWidget *page);
     void buildAdjustPage(QWidget *page);
-    void buildLeakPage(QWidget *page);
-    void buildOthersPage(QWidget *page);
+    void wireLeakPage();
     void installDecimalFilter(QLineEdit *edit);
     void setStatusText(const QString &text);
     void setTabVisible(QWidget *page, bool visible);
@@ -190,8 +191,8 @@ public:
     QWidget *General = nullptr;
     QWidget *Units = nullptr;
     QWidget *Adjust = nullptr;
-    QWidget *TabSheetOthers = nullptr;
-    QWidget *Leak = nullptr;
+    OthersPage *TabSheetOthers = nullptr;
+    LeakPage *Leak = nullptr;
     QPushButton *ReadButton = nullptr;
     QGroupBox *GroupBox9 = nullptr;
     QLabel *LabelReadyBusyError = nullptr;
@@ -252,20 +253,4 @@ public:
     QLineEdit *EditCustomGain = nullptr;
     QLineEdit *EditZeroTaste = nullptr;
 
-    // Leak settings page.
-    QLineEdit *EditLeakh = nullptr;
-    QLineEdit *EditLeakMin = nullptr;
-    QLineEdit *EditLeakSec = nullptr;
-    QPushButton *ButtonWriteLeak = nullptr;
-    QLabel *PanelLeakTime = nullptr;
-    QLabel *PanelLeakstatus = nullptr;
-    QLabel *PanelLeakStopVal = nullptr;
-    QLabel *PanelLeakStartVal = nullptr;
-
-    // Others page.
-    QLineEdit *EditFunctionCode = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *ButtonChangeCodes = nullptr;
-    std::array<QLabel *, 5> LabelOut{};
-    QLabel *LabelOutputText = nullptr;
 };

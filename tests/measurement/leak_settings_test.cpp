@@ -23,11 +23,11 @@ protected:
         host.messages.clear();
     }
     void setFields(const char *h, const char *m, const char *s) {
-        form().EditLeakh->setText(h);
-        form().EditLeakMin->setText(m);
-        form().EditLeakSec->setText(s);
+        form().Leak->EditLeakh->setText(h);
+        form().Leak->EditLeakMin->setText(m);
+        form().Leak->EditLeakSec->setText(s);
     }
-    QStringList fields() { return {form().EditLeakh->text(), form().EditLeakMin->text(), form().EditLeakSec->text()}; }
+    QStringList fields() { return {form().Leak->EditLeakh->text(), form().Leak->EditLeakMin->text(), form().Leak->EditLeakSec->text()}; }
     std::optional<Bytes> writtenStopTime() const {
         for (const TrafficEntry &e : gauge.traffic()) {
             if (e.request[1] == 101 && e.request[2] == 18) {
@@ -50,10 +50,10 @@ class LeakStopTimeTest : public LeakSettingsTest, public ::testing::WithParamInt
 TEST_P(LeakStopTimeTest, LimitsEncodesAndWrites) {
     const StopTimeCase &c = GetParam();
     readLeakGauge(c.oldFirmware);
-    form().EditLeakh->setText("0");
-    form().EditLeakMin->setText(c.m);  // minutes first, while the hours field is 0
-    form().EditLeakh->setText(c.h);
-    form().EditLeakSec->setText(c.s);
+    form().Leak->EditLeakh->setText("0");
+    form().Leak->EditLeakMin->setText(c.m);  // minutes first, while the hours field is 0
+    form().Leak->EditLeakh->setText(c.h);
+    form().Leak->EditLeakSec->setText(c.s);
     form().ButtonWriteLeakClick();
     EXPECT_EQ(fields(), c.shown);
     EXPECT_EQ(writtenStopTime(), c.sent);
@@ -74,17 +74,17 @@ TEST_F(LeakSettingsTest, FieldRulesFollowTheFirmware) {
     readLeakGauge(false);
     setFields("19", "75", "75");
     EXPECT_EQ(fields(), (QStringList{"18", "0", "59"}));
-    form().EditLeakMin->clear();
-    EXPECT_EQ(form().EditLeakMin->text(), "0");
+    form().Leak->EditLeakMin->clear();
+    EXPECT_EQ(form().Leak->EditLeakMin->text(), "0");
 
     readLeakGauge(true);
     setFields("2", "", "");
     EXPECT_EQ(fields(), (QStringList{"1", "0", "0"}));
-    form().EditLeakMin->setText("75");  // hours above 0: the old firmware's 39 first
-    EXPECT_EQ(form().EditLeakMin->text(), "39");
-    form().EditLeakh->setText("0");
-    form().EditLeakMin->setText("75");
-    EXPECT_EQ(form().EditLeakMin->text(), "0");
+    form().Leak->EditLeakMin->setText("75");  // hours above 0: the old firmware's 39 first
+    EXPECT_EQ(form().Leak->EditLeakMin->text(), "39");
+    form().Leak->EditLeakh->setText("0");
+    form().Leak->EditLeakMin->setText("75");
+    EXPECT_EQ(form().Leak->EditLeakMin->text(), "0");
 }
 
 TEST_F(LeakSettingsTest, OldFirmwareEndsAtElevenNineteen) {
@@ -92,20 +92,20 @@ TEST_F(LeakSettingsTest, OldFirmwareEndsAtElevenNineteen) {
     gauge.model().identity.firmwareYear = 11;
     gauge.model().identity.firmwareWeek = 20;
     read();
-    form().EditLeakh->setText("5");
-    EXPECT_EQ(form().EditLeakh->text(), "5");  // 11.20 is new
+    form().Leak->EditLeakh->setText("5");
+    EXPECT_EQ(form().Leak->EditLeakh->text(), "5");  // 11.20 is new
     readLeakGauge(true);
-    form().EditLeakh->setText("5");
-    EXPECT_EQ(form().EditLeakh->text(), "1");  // 11.19 is old
+    form().Leak->EditLeakh->setText("5");
+    EXPECT_EQ(form().Leak->EditLeakh->text(), "1");  // 11.19 is old
 }
 
 TEST_F(LeakSettingsTest, KeysOtherThanDigitsAreDropped) {
     readLeakGauge(false);
-    form().EditLeakSec->clear();
-    EXPECT_EQ(form().EditLeakSec->text(), "0");  // a cleared field shows 0
-    form().EditLeakSec->selectAll();
-    QTest::keyClicks(form().EditLeakSec, "4a-,2");
-    EXPECT_EQ(form().EditLeakSec->text(), "42");
+    form().Leak->EditLeakSec->clear();
+    EXPECT_EQ(form().Leak->EditLeakSec->text(), "0");  // a cleared field shows 0
+    form().Leak->EditLeakSec->selectAll();
+    QTest::keyClicks(form().Leak->EditLeakSec, "4a-,2");
+    EXPECT_EQ(form().Leak->EditLeakSec->text(), "42");
 }
 
 class PastedLeakFieldTest : public LeakSettingsTest, public ::testing::WithParamInterface<const char *> {};
@@ -115,7 +115,7 @@ TEST_P(PastedLeakFieldTest, IsReportedAtOnceAndOpensNoPort) {
     readLeakGauge(false);
     gauge.clearTraffic();
     const QString notWhole = "The leak stop time must be whole numbers of hours, minutes and seconds.";
-    for (QLineEdit *field : {form().EditLeakh, form().EditLeakMin, form().EditLeakSec}) {
+    for (QLineEdit *field : {form().Leak->EditLeakh, form().Leak->EditLeakMin, form().Leak->EditLeakSec}) {
         host.messages.clear();
         setFields("0", "5", "0");
         field->setText(GetParam());

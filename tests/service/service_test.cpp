@@ -92,7 +92,7 @@ TEST(ServiceSecretHash, SaltsEveryHashAndRejectsSpoiltSettings) {
 class ServiceFunctionTest : public FormFixture {
 protected:
     void make(const char *code) {
-        form().EditFunctionCode->setText(code);
+        form().TabSheetOthers->EditFunctionCode->setText(code);
         selectPort(3);
         gauge.clearTraffic();
         host.messages.clear();
@@ -115,10 +115,10 @@ protected:
     }
     QStringList labels() {
         QStringList out;
-        for (QLabel *l : form().LabelOut) {
+        for (QLabel *l : form().TabSheetOthers->LabelOut) {
             out << l->text();
         }
-        return out << form().LabelOutputText->text();
+        return out << form().TabSheetOthers->LabelOutputText->text();
     }
 };
 
@@ -133,7 +133,7 @@ TEST_F(ServiceFunctionTest, CodesAreComparedExactly) {
 
 TEST_F(ServiceFunctionTest, ConfigurationCheckLeavesAnotherClassAlone) {
     make("XJQ");  // the type 4 gauge is of class 10
-    EXPECT_EQ(form().LabelOutputText->text(), "Device not supported");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "Device not supported");
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
     EXPECT_TRUE(serviceRequests().empty());
@@ -141,7 +141,7 @@ TEST_F(ServiceFunctionTest, ConfigurationCheckLeavesAnotherClassAlone) {
     useGauge(1);
     gauge.model().identity.deviceGroup = 3;
     make("XJQ");
-    EXPECT_EQ(form().LabelOutputText->text(), "Device not supported");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "Device not supported");
     EXPECT_TRUE(serviceRequests().empty());
 }
 
@@ -173,7 +173,7 @@ TEST_F(ServiceFunctionTest, ConfigurationCheckRepairsWithTheExactBytes) {
                                                      {48}}));
     EXPECT_EQ(host.messages, QStringList{"The device had a deviation in configuration. Changes done. Please remove "
                                          "Battery for 5 seconds."});
-    EXPECT_EQ(form().LabelOutputText->text(), "The device had a deviation in configuration.");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "The device had a deviation in configuration.");
     EXPECT_EQ(gauge.model().indexes.at(2), (ConfigBytes{2, 80, 10, 0, 0}));
 }
 
@@ -206,9 +206,9 @@ TEST_F(ServiceFunctionTest, FailureBeforeAnyWriteStopsTheRepair) {
 TEST_F(ServiceFunctionTest, ResolutionByCoefficientOnlyWhenCoarserThanTwoThousandths) {
     useGauge(4);  // holds 0.001
     make("KRDM274");
-    EXPECT_EQ(form().LabelOut[0]->text(), "Reolution is : 0.00100");
-    EXPECT_EQ(form().LabelOut[1]->text(), "no changes made ...");
-    EXPECT_EQ(form().LabelOutputText->text(), "done...");
+    EXPECT_EQ(form().TabSheetOthers->LabelOut[0]->text(), "Reolution is : 0.00100");
+    EXPECT_EQ(form().TabSheetOthers->LabelOut[1]->text(), "no changes made ...");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "done...");
     EXPECT_EQ(serviceRequests(), (std::vector<Bytes>{{30, 92}}));
 
     gauge.model().setCoefficient(92, 0.002F);  // the nearest single lies above 0.002: it is changed
@@ -219,7 +219,7 @@ TEST_F(ServiceFunctionTest, ResolutionByCoefficientOnlyWhenCoarserThanTwoThousan
     const Bytes withCode{48, kServiceWriteCode[0], kServiceWriteCode[1]};
     EXPECT_EQ(serviceRequests(), (std::vector<Bytes>{{30, 92}, withCode, write, {48}, {30, 92}}));
     EXPECT_EQ(std::count(clock.waits().begin(), clock.waits().end(), 1000), 1);
-    EXPECT_EQ(form().LabelOut[1]->text(), "New Reolution is : 0.00100");
+    EXPECT_EQ(form().TabSheetOthers->LabelOut[1]->text(), "New Reolution is : 0.00100");
     EXPECT_EQ(host.messages, QStringList{"Please remove Battery or disconnect device from powersupply for 5 seconds."});
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
 }
@@ -228,7 +228,7 @@ TEST_F(ServiceFunctionTest, ResolutionChangesRefuseOtherClasses) {
     useGauge(1);
     make("KRDM274");
     EXPECT_EQ(host.messages, QStringList{"Wrong device !  Not Class 10 or 11"});
-    EXPECT_EQ(form().LabelOutputText->text(), "Device not valid. No changes made.");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "Device not valid. No changes made.");
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
     useGauge(4);
     make("PAVRIN593");
@@ -249,7 +249,7 @@ TEST_F(ServiceFunctionTest, ResolutionByScaleWritesTheNewScale) {
 
     make("PAVRIN593");  // now 10000 steps: nothing to do
     EXPECT_EQ(serviceRequests(), (std::vector<Bytes>{{100, 4}}));
-    EXPECT_EQ(form().LabelOutputText->text(), "done...");
+    EXPECT_EQ(form().TabSheetOthers->LabelOutputText->text(), "done...");
 }
 
 TEST_F(ServiceFunctionTest, ScaleThatCannotBeUsedWritesNothing) {

@@ -42,14 +42,14 @@ TEST_F(CommandFrameTest, CommandLocksItsControlsAndReleasesThem) {
     f.BeginCommand();
     EXPECT_TRUE(f.commandRunning());
     for (QWidget *w : std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.ButtonFactorySetting,
-                                                       f.ButtonWriteLeak, f.ButtonReadZero, f.ButtonReadFs}) {
+                                                       f.Leak->ButtonWriteLeak, f.ButtonReadZero, f.ButtonReadFs}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_EQ(f.ProgressBar->value(), 1);
     f.EndCommand();
     EXPECT_FALSE(f.commandRunning());
     for (QWidget *w :
-         std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.ButtonFactorySetting, f.ButtonWriteLeak}) {
+         std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.ButtonFactorySetting, f.Leak->ButtonWriteLeak}) {
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_FALSE(f.ButtonReadZero->isEnabled());

@@ -67,9 +67,9 @@ TEST_F(CommandsEndToEndTest, WriteMonitorAdjustAndLeakOnALeakGauge) {
 
     form->ButtonFactorySettingClick();
     EXPECT_TRUE(form->ButtonGainZero->isEnabled());
-    form->EditLeakh->setText("0");
-    form->EditLeakMin->setText("7");
-    form->EditLeakSec->setText("30");
+    form->Leak->EditLeakh->setText("0");
+    form->Leak->EditLeakMin->setText("7");
+    form->Leak->EditLeakSec->setText("30");
     form->ButtonWriteLeakClick();
     EXPECT_TRUE(trafficLog().contains("-> FA 65 12 01 C2 00 00 00"));  // 450 s
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
@@ -77,13 +77,13 @@ TEST_F(CommandsEndToEndTest, WriteMonitorAdjustAndLeakOnALeakGauge) {
 
 TEST_F(CommandsEndToEndTest, ServiceProceduresOnATarnGauge) {
     start(1);
-    form->EditFunctionCode->setText("XJQ");
+    form->TabSheetOthers->EditFunctionCode->setText("XJQ");
     form->Button1Click();
-    EXPECT_EQ(form->LabelOutputText->text(), "The configuration was ok. No changes made.");
-    form->EditFunctionCode->setText("PAVRIN593");
+    EXPECT_EQ(form->TabSheetOthers->LabelOutputText->text(), "The configuration was ok. No changes made.");
+    form->TabSheetOthers->EditFunctionCode->setText("PAVRIN593");
     form->Button1Click();
-    EXPECT_EQ(form->LabelOut[0]->text(), "Reolution is : 0.001     Scale = 10000");
-    EXPECT_EQ(form->LabelOutputText->text(), "done...");
+    EXPECT_EQ(form->TabSheetOthers->LabelOut[0]->text(), "Reolution is : 0.001     Scale = 10000");
+    EXPECT_EQ(form->TabSheetOthers->LabelOutputText->text(), "done...");
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
     EXPECT_FALSE(form->PortOpen);
 }

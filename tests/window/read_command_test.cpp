@@ -288,11 +288,11 @@ TEST_F(ReadTest, LeakTimeThatIsNoTimeShowsDashes) {
     for (const std::uint32_t bits : {0xFFFFFFFFU, 0x7FC00000U, 0x7F800000U, 0xFF800000U, 0x7F000000U, 0xDF000000U}) {
         gauge.model().channels[0] = {std::bit_cast<float>(bits), 0};
         read();
-        EXPECT_EQ(form().PanelLeakTime->text(), "---") << std::hex << bits;
+        EXPECT_EQ(form().Leak->PanelLeakTime->text(), "---") << std::hex << bits;
     }
     gauge.model().channels[0] = {7.7e12F, 0};  // 2138888888 hours still fit
     read();
-    EXPECT_TRUE(form().PanelLeakTime->text().startsWith("2138888")) << form().PanelLeakTime->text().toStdString();
+    EXPECT_TRUE(form().Leak->PanelLeakTime->text().startsWith("2138888")) << form().Leak->PanelLeakTime->text().toStdString();
 }
 
 TEST_F(ReadTest, LeakGaugeFillsTheLeakPage) {
@@ -300,21 +300,21 @@ TEST_F(ReadTest, LeakGaugeFillsTheLeakPage) {
     gauge.model().channels[0] = {59.9F, 0};
     selectPort(3);
     read();
-    EXPECT_EQ(form().PanelLeakTime->text(), "00 : 00 : 59");
-    EXPECT_EQ(form().PanelLeakstatus->text(), "stopped");
-    EXPECT_EQ(form().PanelLeakStopVal->text(), "0.012");
-    EXPECT_EQ(form().PanelLeakStartVal->text(), "10.500");
-    EXPECT_EQ(form().EditLeakh->text(), "0");
-    EXPECT_EQ(form().EditLeakMin->text(), "10");
-    EXPECT_EQ(form().EditLeakSec->text(), "0");
+    EXPECT_EQ(form().Leak->PanelLeakTime->text(), "00 : 00 : 59");
+    EXPECT_EQ(form().Leak->PanelLeakstatus->text(), "stopped");
+    EXPECT_EQ(form().Leak->PanelLeakStopVal->text(), "0.012");
+    EXPECT_EQ(form().Leak->PanelLeakStartVal->text(), "10.500");
+    EXPECT_EQ(form().Leak->EditLeakh->text(), "0");
+    EXPECT_EQ(form().Leak->EditLeakMin->text(), "10");
+    EXPECT_EQ(form().Leak->EditLeakSec->text(), "0");
     gauge.model().channels[0] = {3725.0F, 1};
     gauge.model().indexes[18] = {0x0E, 0x8D, 0, 0, 0};
     read();
-    EXPECT_EQ(form().PanelLeakTime->text(), "01 : 02 : 05");
-    EXPECT_EQ(form().PanelLeakstatus->text(), "running");
-    EXPECT_EQ(form().EditLeakh->text(), "1");
-    EXPECT_EQ(form().EditLeakMin->text(), "2");
-    EXPECT_EQ(form().EditLeakSec->text(), "5");
+    EXPECT_EQ(form().Leak->PanelLeakTime->text(), "01 : 02 : 05");
+    EXPECT_EQ(form().Leak->PanelLeakstatus->text(), "running");
+    EXPECT_EQ(form().Leak->EditLeakh->text(), "1");
+    EXPECT_EQ(form().Leak->EditLeakMin->text(), "2");
+    EXPECT_EQ(form().Leak->EditLeakSec->text(), "5");
 }
 
 TEST_F(ReadTest, UnknownClassEndsTheProgramWithTheSettingsSaved) {

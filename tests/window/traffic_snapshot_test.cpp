@@ -116,7 +116,7 @@ protected:
         const auto readGauge = [this] { read(); };
         const auto service = [this](const char *code) {
             return [this, code] {
-                form().EditFunctionCode->setText(QString::fromLatin1(code));
+                form().TabSheetOthers->EditFunctionCode->setText(QString::fromLatin1(code));
                 form().Button1Click();
             };
         };
@@ -155,9 +155,9 @@ protected:
              }},
             {"Leak stop time", readGauge,
              [this] {
-                 form().EditLeakh->setText("0");
-                 form().EditLeakMin->setText("7");
-                 form().EditLeakSec->setText("30");
+                 form().Leak->EditLeakh->setText("0");
+                 form().Leak->EditLeakMin->setText("7");
+                 form().Leak->EditLeakSec->setText("30");
                  form().ButtonWriteLeakClick();
              }},
             {"Configuration check", readGauge, service("XJQ")},

@@ -1,17 +1,49 @@
-// Service function codes: the configuration check and repair, and the two resolution changes.
-#include <QLabel>
-#include <QLineEdit>
+// Extended mode and the service function codes: the password opens the service page for the rest of the run,
+// and a function code runs the configuration check and repair or one of the two resolution changes.
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "buslink/device_data_map.h"
 #include "service/service_secrets.h"
 #include "window/host.h"
+#include "window/others_page.h"
 #include "window/tform1.h"
+
+void TForm1::Special1Click() {
+    // Cancel counts as an empty entry.
+    const QString entry =
+        env_.host->askPassword(QStringLiteral("Password"), QStringLiteral("Tip in password ...")).value_or(QString());
+    if (ServiceSecrets(env_.settingsFile).matches(ServiceSecret::Password, entry)) {
+        setTabVisible(TabSheetOthers, true);
+    } else {
+        env_.host->showMessage(QStringLiteral("Wrong password..."));
+    }
+}
+
+void TForm1::ButtonChangeCodesClick() {
+    const std::optional<std::array<QString, 4>> values = env_.host->askServiceSecrets();
+    if (!values) {
+        return;
+    }
+    const ServiceSecret secrets[4] = {ServiceSecret::Password, ServiceSecret::ConfigurationCheck,
+                                      ServiceSecret::ResolutionByCoefficient, ServiceSecret::ResolutionByScale};
+    const ServiceSecrets store(env_.settingsFile);
+    bool saved = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!(*values)[i].isEmpty()) {
+            saved = store.change(secrets[i], (*values)[i]) && saved;
+        }
+    }
+    if (!saved) {
+        env_.host->showMessage(QStringLiteral("Cannot write the settings file %1: the codes were not changed.")
+                                   .arg(QString::fromStdString(env_.settingsFile.string())));
+    }
+}
 
 void TForm1::Button1Click() {
     const HandlerScope scope(*this);
     const ServiceSecrets secrets(env_.settingsFile);
-    const QString code = EditFunctionCode->text();
+    const QString code = TabSheetOthers->EditFunctionCode->text();
     if (secrets.matches(ServiceSecret::ConfigurationCheck, code)) {
         runConfigurationCheck();
     } else if (secrets.matches(ServiceSecret::ResolutionByCoefficient, code)) {
@@ -26,12 +58,7 @@ void TForm1::Button1Click() {
 void TForm1::runConfigurationCheck() {
     BeginCommand();
     OpenPort();
-    for (QLabel *label : LabelOut) {
-        label->setText(QStringLiteral("........."));
-    }
-    LabelOutputText->setText(QStringLiteral("........."));
-    LabelOutputText->repaint();
-    TabSheetOthers->repaint();
+    TabSheetOthers->clearReport();
     if (!ReadDeviceInfo() || !ReadUnitConfiguration()) {
         ShowStatusError();
         ClosePort();
@@ -62,10 +89,10 @@ bool TForm1::beginResolutionProcedure(std::uint8_t classA, std::uint8_t classB, 
         endResolutionProcedure(true, 0);
         return false;
     }
-    LabelOutputText->setText(QStringLiteral("Device not supported"));
+    TabSheetOthers->showOutputText(QStringLiteral("Device not supported"));
     if (DeviceClass != classA && DeviceClass != classB) {
         env_.host->showMessage(wrongDevice);
-        LabelOutputText->setText(QStringLiteral("Device not valid. No changes made."));
+        TabSheetOthers->showOutputText(QStringLiteral("Device not valid. No changes made."));
         endResolutionProcedure(true, 0);
         return false;
     }
@@ -92,14 +119,7 @@ void TForm1::runResolutionByScale() {
 }
 
 void TForm1::showServiceReport(const ServiceReport &report) {
-    for (std::size_t i = 0; i < report.labels.size(); ++i) {
-        if (report.labels[i]) {
-            LabelOut[i]->setText(*report.labels[i]);
-        }
-    }
-    if (report.outputText) {
-        LabelOutputText->setText(*report.outputText);
-    }
+    TabSheetOthers->showServiceReport(report);
     for (const QString &message : report.messages) {
         env_.host->showMessage(message);
     }
