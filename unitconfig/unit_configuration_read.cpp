@@ -58,7 +58,7 @@ void TForm1::FillUserCharLists() {
 }
 
 bool TForm1::ReadUnitConfiguration() {
-    ButtonGainZero->setEnabled(false);
+    Adjust->setWriteEnabled(false);
     for (QLineEdit *factor : userUnitFactor) {
         factor->clear();
     }

@@ -55,8 +55,8 @@ void TForm1::BeginCommand() {
     ++commandDepth_;
     ShowStatusBusy();
     for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak),
-                       static_cast<QWidget *>(ButtonReadZero), static_cast<QWidget *>(ButtonReadFs)}) {
+                       static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak),
+                       static_cast<QWidget *>(Adjust->ButtonReadZero), static_cast<QWidget *>(Adjust->ButtonReadFs)}) {
         w->setEnabled(false);
     }
     ProgressBar->setValue(1);
@@ -65,7 +65,7 @@ void TForm1::BeginCommand() {
 
 void TForm1::EndCommand() {
     for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak)}) {
+                       static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak)}) {
         w->setEnabled(true);
     }
     ProgressBar->setValue(0);

@@ -30,14 +30,10 @@ void TForm1::showDeviceInformation(const DeviceInformation &info) {
     }
     if (info.pressureMin) {
         PressureRangeMin = *info.pressureMin;
-        EditNpIst->setText(formatFixed(PressureRangeMin, 5));
-        EditNpSoll->setText(formatFixed(PressureRangeMin, 5));
         Panel8->setText(formatFixed(PressureRangeMin, 1));
     }
     if (info.pressureMax) {
         PressureRangeMax = *info.pressureMax;
-        EditFsIst->setText(formatFixed(PressureRangeMax, 5));
-        EditFsSoll->setText(formatFixed(PressureRangeMax, 5));
         Panel8->setText(Panel8->text() + QStringLiteral(" .. ") + formatFixed(PressureRangeMax, 1) +
                         QStringLiteral(" bar "));
     }
@@ -48,13 +44,7 @@ void TForm1::showDeviceInformation(const DeviceInformation &info) {
         Panel10->setText(Panel10->text() + QStringLiteral(" .. ") + formatFixed(*info.temperatureMax, 1) +
                          QStringLiteral(" \u00B0C"));
     }
-    const std::pair<const std::optional<float> &, QLineEdit *> coefficients[] = {
-        {info.zeroKey, EditZeroTaste}, {info.adjustZero, EditCustomZero}, {info.adjustGain, EditCustomGain}};
-    for (const auto &[value, edit] : coefficients) {
-        if (value) {
-            edit->setText(formatFixed(*value, 4));
-        }
-    }
+    Adjust->showDeviceInformation(info);
     if (info.channelFlagsAsked) {
         ChannelMask = info.channelMask.value_or(0);
     }

@@ -78,7 +78,7 @@ void TForm1::buildWindow() {
     TabSheets = place(new QTabWidget(client), "TabSheets", 4, 104, 429, 366);
     General = new QWidget;
     Units = new QWidget;
-    Adjust = new QWidget;
+    Adjust = new AdjustPage;
     TabSheetOthers = new OthersPage;
     Leak = new LeakPage;
     General->setObjectName(QStringLiteral("General"));
@@ -94,7 +94,7 @@ void TForm1::buildWindow() {
     TabSheets->setTabVisible(TabSheets->indexOf(TabSheetOthers), false);
     buildGeneralPage(General);
     buildUnitsPage(Units);
-    buildAdjustPage(Adjust);
+    wireAdjustPage();
     wireLeakPage();
     connect(TabSheetOthers->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(TabSheetOthers->ButtonChangeCodes, &QPushButton::clicked, this, [this] { ButtonChangeCodesClick(); });
@@ -208,4 +208,15 @@ void TForm1::wireLeakPage() {
     connect(Leak->EditLeakh, &QLineEdit::textChanged, this, [this] { EditLeakhChange(); });
     connect(Leak->EditLeakMin, &QLineEdit::textChanged, this, [this] { EditLeakMinChange(); });
     connect(Leak->EditLeakSec, &QLineEdit::textChanged, this, [this] { EditLeakSecChange(); });
+}
+
+void TForm1::wireAdjustPage() {
+    connect(Adjust->ButtonFactorySetting, &QPushButton::clicked, this, [this] { ButtonFactorySettingClick(); });
+    for (QPushButton *button : {Adjust->ButtonReadZero, Adjust->ButtonReadFs}) {
+        connect(button, &QPushButton::clicked, this, [this, button] { EditNpIstDblClick(button); });
+    }
+    connect(Adjust->ButtonGainZero, &QPushButton::clicked, this, [this] { ButtonGainZeroClick(); });
+    for (QLineEdit *edit : {Adjust->EditNpIst, Adjust->EditFsIst, Adjust->EditNpSoll, Adjust->EditFsSoll}) {
+        installDecimalFilter(edit);
+    }
 }

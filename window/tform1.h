@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gauge/gauge_session.h"
+#include "window/adjust_page.h"
 #include "window/form_environment.h"
 #include "window/leak_page.h"
 #include "window/others_page.h"
@@ -136,7 +137,7 @@ private:
     void buildWindow();
     void buildGeneralPage(QWidget *page);
     void buildUnitsPage(QWidget *page);
-    void buildAdjustPage(QWidget *page);
+    void wireAdjustPage();
     void wireLeakPage();
     void installDecimalFilter(QLineEdit *edit);
     void setStatusText(const QString &text);
@@ -190,7 +191,7 @@ public:
     QTabWidget *TabSheets = nullptr;
     QWidget *General = nullptr;
     QWidget *Units = nullptr;
-    QWidget *Adjust = nullptr;
+    AdjustPage *Adjust = nullptr;
     OthersPage *TabSheetOthers = nullptr;
     LeakPage *Leak = nullptr;
     QPushButton *ReadButton = nullptr;
@@ -239,18 +240,5 @@ public:
     std::array<QCheckBox *, 5> userUnitInUse{};                 // CheckBox15..CheckBox19
     std::array<QLineEdit *, 5> userUnitFactor{};                // Edit4..Edit8
     std::array<std::array<QComboBox *, 4>, 5> userUnitChars{};  // ComboBox2..ComboBox21
-
-    // Digital adjust page.
-    QPushButton *ButtonFactorySetting = nullptr;
-    QLineEdit *EditNpIst = nullptr;
-    QPushButton *ButtonReadZero = nullptr;
-    QLineEdit *EditFsIst = nullptr;
-    QPushButton *ButtonReadFs = nullptr;
-    QLineEdit *EditNpSoll = nullptr;
-    QLineEdit *EditFsSoll = nullptr;
-    QPushButton *ButtonGainZero = nullptr;
-    QLineEdit *EditCustomZero = nullptr;
-    QLineEdit *EditCustomGain = nullptr;
-    QLineEdit *EditZeroTaste = nullptr;
 
 };

@@ -40,10 +40,10 @@ TEST_F(DigitalAdjustTest, FactorySettingsWriteNeutralCoefficientsAndOpenTheNextS
     form().ButtonFactorySettingClick();
     EXPECT_EQ(coefficientWrites(),
               (std::vector<Bytes>{realWrite(31, 64, 0.0F), realWrite(31, 65, 1.0F), realWrite(95, 1, 0.0F)}));
-    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
-    EXPECT_TRUE(form().ButtonReadFs->isEnabled());
-    EXPECT_TRUE(form().ButtonGainZero->isEnabled());
-    EXPECT_EQ(form().EditCustomGain->text(), "1.0000");
+    EXPECT_TRUE(form().Adjust->ButtonReadZero->isEnabled());
+    EXPECT_TRUE(form().Adjust->ButtonReadFs->isEnabled());
+    EXPECT_TRUE(form().Adjust->ButtonGainZero->isEnabled());
+    EXPECT_EQ(form().Adjust->EditCustomGain->text(), "1.0000");
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
     EXPECT_FALSE(form().PortOpen);
 }
@@ -56,9 +56,9 @@ TEST_F(DigitalAdjustTest, FactorySettingsWithAFailingSecondReadout) {
     form().ButtonFactorySettingClick();
     EXPECT_EQ(host.messages, (QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 69  Code -4"),
                                           QString::fromUtf8("Communication-Error.  N\u00B0 Init  Code 0")}));
-    EXPECT_FALSE(form().ButtonReadZero->isEnabled());
-    EXPECT_FALSE(form().ButtonReadFs->isEnabled());
-    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonReadFs->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonGainZero->isEnabled());
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
 }
 
@@ -67,7 +67,7 @@ TEST_F(DigitalAdjustTest, FactorySettingsPrintTheLowByteOfTheCode) {
     gauge.addFault(*FaultRule::parse("silence function=31 item=65"));
     form().ButtonFactorySettingClick();
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 31  Code 252")});
-    EXPECT_FALSE(form().ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonReadZero->isEnabled());
 
     host.messages.clear();
     gauge.clearFaults();
@@ -81,8 +81,8 @@ TEST_F(DigitalAdjustTest, FirstReadoutFailingStillOpensTheReadButtons) {
     gauge.addFault(*FaultRule::parse("silence function=48"));
     form().ButtonFactorySettingClick();
     EXPECT_TRUE(coefficientWrites().empty());
-    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
-    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    EXPECT_TRUE(form().Adjust->ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonGainZero->isEnabled());
 }
 
 TEST_F(DigitalAdjustTest, ReadButtonsFillTheirOwnFieldWithSixDecimals) {
@@ -90,33 +90,33 @@ TEST_F(DigitalAdjustTest, ReadButtonsFillTheirOwnFieldWithSixDecimals) {
     form().ButtonFactorySettingClick();
     gauge.model().channels[1] = {9.95F, 0};
     gauge.clearTraffic();
-    form().EditNpIstDblClick(form().ButtonReadFs);
-    EXPECT_EQ(form().EditFsIst->text(), "9.950000");
+    form().EditNpIstDblClick(form().Adjust->ButtonReadFs);
+    EXPECT_EQ(form().Adjust->EditFsIst->text(), "9.950000");
     EXPECT_EQ(gauge.traffic().size(), 2U);  // identification and P1 only
     gauge.model().channels[1] = {0.02F, 0};
-    form().EditNpIstDblClick(form().ButtonReadZero);
-    EXPECT_EQ(form().EditNpIst->text(), "0.020000");
-    EXPECT_TRUE(form().ButtonReadZero->isEnabled());
-    EXPECT_TRUE(form().ButtonGainZero->isEnabled());  // the "R" buttons leave it as it was
+    form().EditNpIstDblClick(form().Adjust->ButtonReadZero);
+    EXPECT_EQ(form().Adjust->EditNpIst->text(), "0.020000");
+    EXPECT_TRUE(form().Adjust->ButtonReadZero->isEnabled());
+    EXPECT_TRUE(form().Adjust->ButtonGainZero->isEnabled());  // the "R" buttons leave it as it was
 
     gauge.addFault(*FaultRule::parse("silence function=73"));
-    form().EditNpIstDblClick(form().ButtonReadZero);
+    form().EditNpIstDblClick(form().Adjust->ButtonReadZero);
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_EQ(form().EditNpIst->text(), "0.020000");
+    EXPECT_EQ(form().Adjust->EditNpIst->text(), "0.020000");
 }
 
 TEST_F(DigitalAdjustTest, TwoPointAdjustmentOfTheWorkedExample) {
     readFirst();
     form().ButtonFactorySettingClick();
-    form().EditNpIst->setText("0.02");
-    form().EditFsIst->setText("9.95");
-    form().EditNpSoll->setText("0");
-    form().EditFsSoll->setText("10");
+    form().Adjust->EditNpIst->setText("0.02");
+    form().Adjust->EditFsIst->setText("9.95");
+    form().Adjust->EditNpSoll->setText("0");
+    form().Adjust->EditFsSoll->setText("10");
     gauge.clearTraffic();
     QStringList calculated;
-    QObject::connect(form().EditCustomZero, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
-    QObject::connect(form().EditCustomGain, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
+    QObject::connect(form().Adjust->EditCustomZero, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
+    QObject::connect(form().Adjust->EditCustomGain, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
     form().ButtonGainZeroClick();
 
     const float gain = 10.0F / (9.95F - 0.02F);
@@ -128,12 +128,12 @@ TEST_F(DigitalAdjustTest, TwoPointAdjustmentOfTheWorkedExample) {
     ASSERT_GE(calculated.size(), 2);
     EXPECT_EQ(calculated[0], " -0.0201");
     EXPECT_EQ(calculated[1], "  1.0070");
-    EXPECT_EQ(form().EditNpIst->text(), "  0.0200");
-    EXPECT_EQ(form().EditFsIst->text(), "  9.9500");
-    EXPECT_EQ(form().EditNpSoll->text(), "  0.0000");
-    EXPECT_EQ(form().EditFsSoll->text(), " 10.0000");
-    EXPECT_EQ(form().EditCustomGain->text(), "1.0070");  // read back from the gauge
-    EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+    EXPECT_EQ(form().Adjust->EditNpIst->text(), "  0.0200");
+    EXPECT_EQ(form().Adjust->EditFsIst->text(), "  9.9500");
+    EXPECT_EQ(form().Adjust->EditNpSoll->text(), "  0.0000");
+    EXPECT_EQ(form().Adjust->EditFsSoll->text(), " 10.0000");
+    EXPECT_EQ(form().Adjust->EditCustomGain->text(), "1.0070");  // read back from the gauge
+    EXPECT_FALSE(form().Adjust->ButtonGainZero->isEnabled());
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
@@ -142,27 +142,27 @@ TEST_F(DigitalAdjustTest, UnusableValuesSendNothing) {
     for (const auto &c : cases) {
         readFirst();
         form().ButtonFactorySettingClick();
-        form().EditNpIst->setText(c[0]);
-        form().EditFsIst->setText(c[1]);
-        form().EditNpSoll->setText(c[2]);
-        form().EditFsSoll->setText(c[3]);
-        form().EditCustomGain->setText("unchanged");
+        form().Adjust->EditNpIst->setText(c[0]);
+        form().Adjust->EditFsIst->setText(c[1]);
+        form().Adjust->EditNpSoll->setText(c[2]);
+        form().Adjust->EditFsSoll->setText(c[3]);
+        form().Adjust->EditCustomGain->setText("unchanged");
         gauge.clearTraffic();
         host.messages.clear();
         form().ButtonGainZeroClick();
         EXPECT_EQ(host.messages.size(), 1) << c[0] << " " << c[1];
         EXPECT_TRUE(gauge.traffic().empty());
-        EXPECT_EQ(form().EditCustomGain->text(), "unchanged");
-        EXPECT_FALSE(form().ButtonGainZero->isEnabled());
+        EXPECT_EQ(form().Adjust->EditCustomGain->text(), "unchanged");
+        EXPECT_FALSE(form().Adjust->ButtonGainZero->isEnabled());
     }
 }
 
 TEST_F(DigitalAdjustTest, IdenticalActualAndTargetGiveNeutralCoefficients) {
     readFirst();
-    form().EditNpIst->setText("0");
-    form().EditFsIst->setText("1");
-    form().EditNpSoll->setText("0");
-    form().EditFsSoll->setText("1");
+    form().Adjust->EditNpIst->setText("0");
+    form().Adjust->EditFsIst->setText("1");
+    form().Adjust->EditNpSoll->setText("0");
+    form().Adjust->EditFsSoll->setText("1");
     gauge.clearTraffic();
     form().ButtonGainZeroClick();
     EXPECT_EQ(coefficientWrites()[0], realWrite(31, 64, 0.0F));

@@ -66,7 +66,7 @@ TEST_F(CommandsEndToEndTest, WriteMonitorAdjustAndLeakOnALeakGauge) {
     EXPECT_FALSE(form->PortOpen);
 
     form->ButtonFactorySettingClick();
-    EXPECT_TRUE(form->ButtonGainZero->isEnabled());
+    EXPECT_TRUE(form->Adjust->ButtonGainZero->isEnabled());
     form->Leak->EditLeakh->setText("0");
     form->Leak->EditLeakMin->setText("7");
     form->Leak->EditLeakSec->setText("30");

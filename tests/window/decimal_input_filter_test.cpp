@@ -19,7 +19,7 @@ class DecimalInputFilterTest : public FormFixture, public ::testing::WithParamIn
 TEST_P(DecimalInputFilterTest, KeepsOnlyWhatMakesANumber) {
     setDecimalSeparator(GetParam().separator);
     for (QLineEdit *edit :
-         {form().EditNpIst, form().EditFsSoll, form().EditAusschaltenNach, this->edit(4), this->edit(8)}) {
+         {form().Adjust->EditNpIst, form().Adjust->EditFsSoll, form().EditAusschaltenNach, this->edit(4), this->edit(8)}) {
         edit->clear();
         QTest::keyClicks(edit, GetParam().keys);
         EXPECT_EQ(edit->text(), GetParam().text) << edit->objectName().toStdString();
@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecimalInputFilterTest,
                                            TypingCase{'.', "12 %", "12"}));
 
 TEST_F(DecimalInputFilterTest, BackspaceStillDeletes) {
-    QLineEdit *edit = form().EditNpIst;
+    QLineEdit *edit = form().Adjust->EditNpIst;
     edit->setText("12");
     edit->setCursorPosition(2);
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -42,9 +42,9 @@ TEST_F(DecimalInputFilterTest, BackspaceStillDeletes) {
 
 TEST_F(DecimalInputFilterTest, LooksAtTypedKeysOnly) {
     // A text set by the program, or pasted, is not filtered.
-    form().EditNpIst->setText("1,5.3");
-    QTest::keyClicks(form().EditNpIst, ",");
-    EXPECT_EQ(form().EditNpIst->text(), "1,5.3");
+    form().Adjust->EditNpIst->setText("1,5.3");
+    QTest::keyClicks(form().Adjust->EditNpIst, ",");
+    EXPECT_EQ(form().Adjust->EditNpIst->text(), "1,5.3");
 }
 
 }  // namespace

@@ -127,13 +127,13 @@ TEST_F(ReadTest, FillsTheGeneralAndAdjustPagesWithTheirFormats) {
     EXPECT_EQ(f.PanelTob1->text(), "22.3");
     EXPECT_EQ(f.PanelTob2->text(), "23.0");
     EXPECT_EQ(f.PanelT->text(), "21.5");
-    EXPECT_EQ(f.EditNpIst->text(), "0.00000");
-    EXPECT_EQ(f.EditNpSoll->text(), "0.00000");
-    EXPECT_EQ(f.EditFsIst->text(), "16.00000");
-    EXPECT_EQ(f.EditFsSoll->text(), "16.00000");
-    EXPECT_EQ(f.EditZeroTaste->text(), "0.0012");
-    EXPECT_EQ(f.EditCustomZero->text(), "0.0000");
-    EXPECT_EQ(f.EditCustomGain->text(), "1.0000");
+    EXPECT_EQ(f.Adjust->EditNpIst->text(), "0.00000");
+    EXPECT_EQ(f.Adjust->EditNpSoll->text(), "0.00000");
+    EXPECT_EQ(f.Adjust->EditFsIst->text(), "16.00000");
+    EXPECT_EQ(f.Adjust->EditFsSoll->text(), "16.00000");
+    EXPECT_EQ(f.Adjust->EditZeroTaste->text(), "0.0012");
+    EXPECT_EQ(f.Adjust->EditCustomZero->text(), "0.0000");
+    EXPECT_EQ(f.Adjust->EditCustomGain->text(), "1.0000");
     EXPECT_EQ(f.PressureRangeMax, 16.0F);
     EXPECT_EQ(f.ChannelMask, 0x3E);
     EXPECT_EQ(f.FirmwareVersion, 13.30F);
@@ -195,8 +195,8 @@ TEST_F(ReadTest, AbsentPortEndsInErrorAfterThreeAttempts) {
     EXPECT_FALSE(statusTexts.contains("done..."));
     EXPECT_EQ(form().statusText(), "Read Data ...");
     EXPECT_TRUE(gauge.traffic().empty());
-    EXPECT_FALSE(form().ButtonReadZero->isEnabled());
-    EXPECT_FALSE(form().ButtonReadFs->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonReadZero->isEnabled());
+    EXPECT_FALSE(form().Adjust->ButtonReadFs->isEnabled());
     EXPECT_TRUE(form().SpeedButtonOnline->isEnabled());
     EXPECT_TRUE(form().ReadButton->isEnabled());
 }

@@ -124,7 +124,7 @@ TEST_F(SettingsTest, WindowStartsAsDesigned) {
     EXPECT_FALSE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 250);
     EXPECT_EQ(f.Panel8->accessibleDescription(), "P-Range");
-    EXPECT_EQ(f.EditNpIst->accessibleDescription(), "Value @ Zero :");
+    EXPECT_EQ(f.Adjust->EditNpIst->accessibleDescription(), "Value @ Zero :");
     EXPECT_EQ(comboBox(2)->count(), 36);
     EXPECT_EQ(comboBox(2)->currentIndex(), -1);
     for (QCheckBox *box : f.flagBoxes) {

@@ -142,15 +142,15 @@ protected:
             {"Factory settings", readGauge, [this] { form().ButtonFactorySettingClick(); }},
             {"R buttons", readGauge,
              [this] {
-                 form().EditNpIstDblClick(form().ButtonReadZero);
-                 form().EditNpIstDblClick(form().ButtonReadFs);
+                 form().EditNpIstDblClick(form().Adjust->ButtonReadZero);
+                 form().EditNpIstDblClick(form().Adjust->ButtonReadFs);
              }},
             {"Adjust", readGauge,
              [this] {
-                 form().EditNpIst->setText("0.02");
-                 form().EditFsIst->setText("9.9");
-                 form().EditNpSoll->setText("0");
-                 form().EditFsSoll->setText("10");
+                 form().Adjust->EditNpIst->setText("0.02");
+                 form().Adjust->EditFsIst->setText("9.9");
+                 form().Adjust->EditNpSoll->setText("0");
+                 form().Adjust->EditFsSoll->setText("10");
                  form().ButtonGainZeroClick();
              }},
             {"Leak stop time", readGauge,

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "window/host.h"
-#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 namespace {
@@ -28,12 +27,11 @@ void TForm1::ButtonFactorySettingClick() {
             env_.host->showMessage(kInitError);
             enableRead = false;
         } else {
-            ButtonGainZero->setEnabled(true);
+            Adjust->setWriteEnabled(true);
         }
     }
     if (enableRead) {
-        ButtonReadZero->setEnabled(true);
-        ButtonReadFs->setEnabled(true);
+        Adjust->setReadButtonsEnabled(true);
     }
     ClosePort();
     ShowStatusReady();
@@ -49,7 +47,7 @@ void TForm1::EditNpIstDblClick(QObject *sender) {
         float value = 0.0F;
         if (session().readActualPressure(value) == 0) {
             ShowStatusReady();
-            (sender == ButtonReadZero ? EditNpIst : EditFsIst)->setText(formatFixed(value, 6));
+            Adjust->showActualValue(sender, value);
         } else {
             ShowStatusError();
         }
@@ -58,35 +56,22 @@ void TForm1::EditNpIstDblClick(QObject *sender) {
     }
     ClosePort();
     EndCommand();
-    ButtonReadZero->setEnabled(true);
-    ButtonReadFs->setEnabled(true);
+    Adjust->setReadButtonsEnabled(true);
 }
 
 void TForm1::ButtonGainZeroClick() {
     const HandlerScope scope(*this);
-    ButtonGainZero->setEnabled(false);
-    struct Field {
-        QLineEdit *edit;
-        const char *caption;
-        float value = 0.0F;
-    };
-    Field fields[] = {{EditFsIst, "Value @ FS :"},
-                      {EditNpIst, "Value @ Zero :"},
-                      {EditFsSoll, "Target FS :"},
-                      {EditNpSoll, "Target Zero  :"}};
-    for (Field &f : fields) {
-        const std::optional<float> value = parseLocaleSingle(f.edit->text());
-        if (!value) {
-            env_.host->showMessage(
-                QStringLiteral("%1 \"%2\" is not a number.").arg(QString::fromLatin1(f.caption), f.edit->text()));
-            return;
-        }
-        f.value = *value;
+    Adjust->setWriteEnabled(false);
+    QString error;
+    const std::optional<AdjustPage::Input> input = Adjust->adjustInput(error);
+    if (!input) {
+        env_.host->showMessage(error);
+        return;
     }
-    const float fsIst = fields[0].value;
-    const float npIst = fields[1].value;
-    const float fsSoll = fields[2].value;
-    const float npSoll = fields[3].value;
+    const float fsIst = input->fsIst;
+    const float npIst = input->npIst;
+    const float fsSoll = input->fsSoll;
+    const float npSoll = input->npSoll;
     // Each named result is kept as a 32-bit real; the product in the zero is not rounded on its own.
     const float actualSpan = fsIst - npIst;
     const float targetSpan = fsSoll - npSoll;
@@ -102,8 +87,7 @@ void TForm1::ButtonGainZeroClick() {
         env_.host->showMessage(QStringLiteral("The computed gain or zero is out of range: nothing was written."));
         return;
     }
-    EditCustomZero->setText(formatShort(zero));
-    EditCustomGain->setText(formatShort(gain));
+    Adjust->showCalculated(zero, gain);
 
     BeginCommand();
     OpenPort();
@@ -114,13 +98,10 @@ void TForm1::ButtonGainZeroClick() {
             env_.host->showMessage(kInitError);
         }
     }
-    EditFsIst->setText(formatShort(fsIst));
-    EditNpIst->setText(formatShort(npIst));
-    EditFsSoll->setText(formatShort(fsSoll));
-    EditNpSoll->setText(formatShort(npSoll));
+    Adjust->showAdjustInput(fsIst, npIst, fsSoll, npSoll);
     ClosePort();
     ShowStatusReady();
     EndCommand();
-    ButtonGainZero->setEnabled(false);
+    Adjust->setWriteEnabled(false);
     ProgressBar->setValue(0);
 }
