@@ -77,7 +77,7 @@ void TForm1::buildWindow() {
 
     TabSheets = place(new QTabWidget(client), "TabSheets", 4, 104, 429, 366);
     General = new QWidget;
-    Units = new QWidget;
+    Units = new UnitsPage;
     Adjust = new AdjustPage;
     TabSheetOthers = new OthersPage;
     Leak = new LeakPage;
@@ -93,7 +93,7 @@ void TForm1::buildWindow() {
     TabSheets->addTab(Leak, QStringLiteral("Leak settings"));
     TabSheets->setTabVisible(TabSheets->indexOf(TabSheetOthers), false);
     buildGeneralPage(General);
-    buildUnitsPage(Units);
+    wireUnitsPage();
     wireAdjustPage();
     wireLeakPage();
     connect(TabSheetOthers->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -218,5 +218,13 @@ void TForm1::wireAdjustPage() {
     connect(Adjust->ButtonGainZero, &QPushButton::clicked, this, [this] { ButtonGainZeroClick(); });
     for (QLineEdit *edit : {Adjust->EditNpIst, Adjust->EditFsIst, Adjust->EditNpSoll, Adjust->EditFsSoll}) {
         installDecimalFilter(edit);
+    }
+}
+
+void TForm1::wireUnitsPage() {
+    connect(Units->WriteButton, &QPushButton::clicked, this, [this] { WriteButtonClick(); });
+    installDecimalFilter(Units->EditAusschaltenNach);
+    for (QLineEdit *factor : Units->userUnitFactor) {
+        installDecimalFilter(factor);
     }
 }

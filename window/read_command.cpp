@@ -21,7 +21,7 @@ void TForm1::ReadButtonClick() {
     if (ReadDeviceInfo()) {
         if (ReadUnitConfiguration()) {
             ShowStatusReady();
-            WriteButton->setEnabled(true);
+            Units->setWriteEnabled(true);
         } else {
             ShowStatusError();
         }

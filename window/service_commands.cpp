@@ -67,14 +67,14 @@ void TForm1::runConfigurationCheck() {
     }
     showServiceReport(session().checkConfiguration(DeviceClass, DeviceGroup));
     ShowStatusReady();
-    WriteButton->setEnabled(true);
+    Units->setWriteEnabled(true);
     ClosePort();
     EndCommand();
 }
 
 void TForm1::endResolutionProcedure(bool failed, std::int16_t lastCode) {
     ShowStatusReady();
-    WriteButton->setEnabled(true);
+    Units->setWriteEnabled(true);
     if (failed || lastCode != 0) {
         ShowStatusError();
     }

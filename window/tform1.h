@@ -11,6 +11,7 @@
 #include "window/form_environment.h"
 #include "window/leak_page.h"
 #include "window/others_page.h"
+#include "window/units_page.h"
 #include "window/host.h"
 
 class QAction;
@@ -136,7 +137,7 @@ protected:
 private:
     void buildWindow();
     void buildGeneralPage(QWidget *page);
-    void buildUnitsPage(QWidget *page);
+    void wireUnitsPage();
     void wireAdjustPage();
     void wireLeakPage();
     void installDecimalFilter(QLineEdit *edit);
@@ -190,7 +191,7 @@ public:
     QLabel *LabelTyp = nullptr;
     QTabWidget *TabSheets = nullptr;
     QWidget *General = nullptr;
-    QWidget *Units = nullptr;
+    UnitsPage *Units = nullptr;
     AdjustPage *Adjust = nullptr;
     OthersPage *TabSheetOthers = nullptr;
     LeakPage *Leak = nullptr;
@@ -227,18 +228,5 @@ public:
     QLabel *PanelT = nullptr;
     QToolButton *SpeedButtonOnline = nullptr;
     QRadioButton *RadioButtonCom = nullptr;
-
-    // Units page.
-    QComboBox *ComboBoxAufstarteinheit = nullptr;
-    QLabel *Label12 = nullptr;
-    QLineEdit *EditAusschaltenNach = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QGroupBox *GroupBox3 = nullptr;
-    QPushButton *WriteButton = nullptr;
-    // The 24 boxes of "Enabled units": LockFun1 bits 0..7, LockFun2 bits 0..7, LockFun3 bits 0..7.
-    std::array<QCheckBox *, 24> flagBoxes{};
-    std::array<QCheckBox *, 5> userUnitInUse{};                 // CheckBox15..CheckBox19
-    std::array<QLineEdit *, 5> userUnitFactor{};                // Edit4..Edit8
-    std::array<std::array<QComboBox *, 4>, 5> userUnitChars{};  // ComboBox2..ComboBox21
 
 };

@@ -151,9 +151,9 @@ TEST_F(ConfigurationFileTest, FileWithoutKeysGivesTheDefaults) {
         open(file);
         TForm1 &f = form();
         EXPECT_EQ(f.DeviceType, 1);
-        EXPECT_EQ(f.ComboBoxAufstarteinheit->currentIndex(), 0);
-        EXPECT_EQ(f.EditAusschaltenNach->text(), "15");
-        for (QCheckBox *box : f.flagBoxes) {
+        EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->currentIndex(), 0);
+        EXPECT_EQ(f.Units->EditAusschaltenNach->text(), "15");
+        for (QCheckBox *box : f.Units->flagBoxes) {
             EXPECT_FALSE(box->isChecked());
         }
         for (int n = 0; n < 5; ++n) {
@@ -161,7 +161,7 @@ TEST_F(ConfigurationFileTest, FileWithoutKeysGivesTheDefaults) {
             EXPECT_EQ(edit(4 + n)->text(), "1.00000");
         }
         EXPECT_EQ(comboBox(2)->currentText(), "A");
-        EXPECT_TRUE(f.WriteButton->isEnabled());
+        EXPECT_TRUE(f.Units->WriteButton->isEnabled());
         EXPECT_TRUE(f.TabSheets->isTabVisible(f.TabSheets->indexOf(f.Adjust)));  // the profile of type 1
     }
     open(path("does-not-exist.Tarn"));
@@ -177,15 +177,15 @@ TEST_F(ConfigurationFileTest, OddValuesLoadByTheirRules) {
     open(file);
     TForm1 &f = form();
     EXPECT_EQ(f.DeviceType, 200);  // no range check; the profile of types 7 and 9
-    EXPECT_EQ(f.ComboBoxAufstarteinheit->currentIndex(), -1);
-    EXPECT_TRUE(f.flagBoxes[0]->isChecked());
-    EXPECT_TRUE(f.flagBoxes[7]->isChecked());
-    EXPECT_FALSE(f.flagBoxes[1]->isChecked());
+    EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->currentIndex(), -1);
+    EXPECT_TRUE(f.Units->flagBoxes[0]->isChecked());
+    EXPECT_TRUE(f.Units->flagBoxes[7]->isChecked());
+    EXPECT_FALSE(f.Units->flagBoxes[1]->isChecked());
     for (std::size_t i = 8; i < 16; ++i) {
-        EXPECT_FALSE(f.flagBoxes[i]->isChecked());
+        EXPECT_FALSE(f.Units->flagBoxes[i]->isChecked());
     }
-    EXPECT_TRUE(f.flagBoxes[20]->isChecked());  // the first LockFun3 counts
-    EXPECT_FALSE(f.flagBoxes[16]->isChecked());
+    EXPECT_TRUE(f.Units->flagBoxes[20]->isChecked());  // the first LockFun3 counts
+    EXPECT_FALSE(f.Units->flagBoxes[16]->isChecked());
     EXPECT_TRUE(checkBox(15)->isChecked());
     EXPECT_FALSE(checkBox(16)->isChecked());
     EXPECT_EQ(edit(4)->text(), "1.00000");
@@ -195,7 +195,7 @@ TEST_F(ConfigurationFileTest, OddValuesLoadByTheirRules) {
     EXPECT_EQ(comboBox(3)->currentIndex(), 14);  // "Pr" first occurs at "P"
     EXPECT_EQ(comboBox(4)->currentIndex(), 35);  // a blank reads back empty
     EXPECT_EQ(comboBox(5)->currentIndex(), 32);  // the degree sign
-    EXPECT_EQ(f.EditAusschaltenNach->text(), "1,5");
+    EXPECT_EQ(f.Units->EditAusschaltenNach->text(), "1,5");
 
     saveAs(path("g.Tarn"));
     EXPECT_TRUE(fileBytes(path("g.Tarn")).contains("AufstartEinheit=-1\r\n"));

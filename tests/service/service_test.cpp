@@ -154,7 +154,7 @@ TEST_F(ServiceFunctionTest, ConfigurationCheckFindsNothingToDo) {
                            "Index 3 : 0  2  0  0  0", ".........", "The configuration was ok. No changes made."}));
     EXPECT_EQ(serviceRequests(), (std::vector<Bytes>{{100, 0}, {100, 2}, {100, 3}}));
     EXPECT_TRUE(host.messages.isEmpty());
-    EXPECT_TRUE(form().WriteButton->isEnabled());
+    EXPECT_TRUE(form().Units->WriteButton->isEnabled());
     EXPECT_FALSE(form().PortOpen);
 }
 

@@ -80,7 +80,7 @@ TEST_P(WriteEveryTypeTest, WritesWhatThePageShowsAndReadsItBack) {
     const QStringList reset{"Make Power-On-Reset to activate the changes"};
     EXPECT_EQ(host.messages, type == 1 || type == 2 ? reset : QStringList());
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
-    EXPECT_TRUE(form().WriteButton->isEnabled());
+    EXPECT_TRUE(form().Units->WriteButton->isEnabled());
     // The Read that follows brings the General page to the front.
     EXPECT_EQ(form().TabSheets->currentWidget(), form().General);
     const std::size_t reads = static_cast<std::size_t>(std::count_if(
@@ -109,7 +109,7 @@ TEST_P(PowerDownTest, CleansTheTextAndLimitsTheMinutes) {
     read();
     gauge.clearTraffic();
     host.messages.clear();
-    form().EditAusschaltenNach->setText(GetParam().text);
+    form().Units->EditAusschaltenNach->setText(GetParam().text);
     form().WriteButtonClick();
     const std::vector<Bytes> writes = writesOf(gauge);
     if (GetParam().minutes < 0) {
@@ -218,7 +218,7 @@ TEST_F(WriteTest, FailedWriteStopsAtTheFirstFinalFailure) {
     ASSERT_EQ(writes.size(), 6U);  // index 17, 112, 9, 113, index 10 twice
     EXPECT_EQ(writes[4][1], 10);
     EXPECT_EQ(writes[5][1], 10);
-    EXPECT_TRUE(form().WriteButton->isEnabled());
+    EXPECT_TRUE(form().Units->WriteButton->isEnabled());
 
     host.messages.clear();
     gauge.clearFaults();

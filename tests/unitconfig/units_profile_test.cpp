@@ -39,14 +39,14 @@ TEST_P(UnitsProfileTest, SetsCaptionsEditableControlsAndTabs) {
     QStringList columns[3];
     std::uint32_t editable = 0;
     for (std::size_t i = 0; i < 24; ++i) {
-        columns[i / 8] << f.flagBoxes[i]->text();
-        editable |= (f.flagBoxes[i]->isEnabled() ? 1U : 0U) << i;
+        columns[i / 8] << f.Units->flagBoxes[i]->text();
+        editable |= (f.Units->flagBoxes[i]->isEnabled() ? 1U : 0U) << i;
     }
     EXPECT_EQ(columns[0].join('|'), c.column1);
     EXPECT_EQ(columns[1].join('|'), c.column2);
     EXPECT_EQ(columns[2].join('|'), c.column3);
     EXPECT_EQ(editable, c.editable);
-    EXPECT_EQ(f.EditAusschaltenNach->isEnabled(), c.powerDown);
+    EXPECT_EQ(f.Units->EditAusschaltenNach->isEnabled(), c.powerDown);
     for (int n = 1; n <= 5; ++n) {
         const bool expected = n <= c.userUnits;
         EXPECT_EQ(checkBox(14 + n)->isEnabled(), expected) << n;
@@ -116,22 +116,22 @@ TEST_F(UnitsReadTest, TypesWithoutFlagBytesShowDefaultsAndTypeNineHidesTheGroups
     selectPort(3);
     read();
     TForm1 &f = form();
-    EXPECT_EQ(f.EditAusschaltenNach->text(), "5");
-    EXPECT_EQ(f.ComboBoxAufstarteinheit->currentIndex(), -1);
-    for (QCheckBox *box : f.flagBoxes) {
+    EXPECT_EQ(f.Units->EditAusschaltenNach->text(), "5");
+    EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->currentIndex(), -1);
+    for (QCheckBox *box : f.Units->flagBoxes) {
         EXPECT_FALSE(box->isChecked());
     }
-    EXPECT_TRUE(f.GroupBox2->isHidden());
-    EXPECT_TRUE(f.GroupBox3->isHidden());
-    EXPECT_TRUE(f.ComboBoxAufstarteinheit->isHidden());
-    EXPECT_TRUE(f.Label12->isHidden());
+    EXPECT_TRUE(f.Units->GroupBox2->isHidden());
+    EXPECT_TRUE(f.Units->GroupBox3->isHidden());
+    EXPECT_TRUE(f.Units->ComboBoxAufstarteinheit->isHidden());
+    EXPECT_TRUE(f.Units->Label12->isHidden());
     EXPECT_FALSE(checkBox(15)->isChecked());
     EXPECT_EQ(edit(4)->text(), "100000.00000");  // read all the same
 
     useGauge(4);
     read();
-    EXPECT_FALSE(f.GroupBox2->isHidden());
-    EXPECT_FALSE(f.GroupBox3->isHidden());
+    EXPECT_FALSE(f.Units->GroupBox2->isHidden());
+    EXPECT_FALSE(f.Units->GroupBox3->isHidden());
 }
 
 TEST_F(UnitsReadTest, ExtendedAlphabetComesAndGoesWithTypeTen) {
@@ -176,11 +176,11 @@ TEST_F(UnitsReadTest, FlagBytesFollowTheDeviceType) {
         read();
         std::uint32_t shown = 0;
         for (std::size_t i = 0; i < 24; ++i) {
-            shown |= (form().flagBoxes[i]->isChecked() ? 1U : 0U) << i;
+            shown |= (form().Units->flagBoxes[i]->isChecked() ? 1U : 0U) << i;
         }
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(form().EditAusschaltenNach->text(), c.minutes);
-        EXPECT_EQ(form().ComboBoxAufstarteinheit->currentIndex(), c.startup);
+        EXPECT_EQ(form().Units->EditAusschaltenNach->text(), c.minutes);
+        EXPECT_EQ(form().Units->ComboBoxAufstarteinheit->currentIndex(), c.startup);
     }
 }
 
@@ -197,9 +197,9 @@ TEST_F(UnitsReadTest, FactorReadFailureLeavesTheRestAsItWas) {
     EXPECT_EQ(edit(8)->text(), "");
     EXPECT_TRUE(checkBox(19)->isChecked());  // in-use boxes as before
     EXPECT_EQ(comboBox(10)->currentIndex(), -1);
-    EXPECT_EQ(form().EditAusschaltenNach->text(), "20");  // the previous read
-    EXPECT_TRUE(form().flagBoxes[8]->isChecked());
-    EXPECT_EQ(form().ComboBoxAufstarteinheit->currentIndex(), 1);  // the new start-up unit was already selected
+    EXPECT_EQ(form().Units->EditAusschaltenNach->text(), "20");  // the previous read
+    EXPECT_TRUE(form().Units->flagBoxes[8]->isChecked());
+    EXPECT_EQ(form().Units->ComboBoxAufstarteinheit->currentIndex(), 1);  // the new start-up unit was already selected
 }
 
 }  // namespace

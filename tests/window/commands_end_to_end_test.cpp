@@ -50,9 +50,9 @@ TEST_F(CommandsEndToEndTest, WriteMonitorAdjustAndLeakOnALeakGauge) {
     form->ReadButtonClick();
     ASSERT_EQ(form->LabelReadyBusyError->text(), "Ready");
 
-    form->EditAusschaltenNach->setText("33");
+    form->Units->EditAusschaltenNach->setText("33");
     form->WriteButtonClick();
-    EXPECT_EQ(form->EditAusschaltenNach->text(), "33");  // read back from the gauge
+    EXPECT_EQ(form->Units->EditAusschaltenNach->text(), "33");  // read back from the gauge
     EXPECT_TRUE(trafficLog().contains("-> FA 65 11 00 7F 1F 00 21"));
 
     form->SpeedButtonOnline->setChecked(true);

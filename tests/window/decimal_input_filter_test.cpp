@@ -19,7 +19,7 @@ class DecimalInputFilterTest : public FormFixture, public ::testing::WithParamIn
 TEST_P(DecimalInputFilterTest, KeepsOnlyWhatMakesANumber) {
     setDecimalSeparator(GetParam().separator);
     for (QLineEdit *edit :
-         {form().Adjust->EditNpIst, form().Adjust->EditFsSoll, form().EditAusschaltenNach, this->edit(4), this->edit(8)}) {
+         {form().Adjust->EditNpIst, form().Adjust->EditFsSoll, form().Units->EditAusschaltenNach, this->edit(4), this->edit(8)}) {
         edit->clear();
         QTest::keyClicks(edit, GetParam().keys);
         EXPECT_EQ(edit->text(), GetParam().text) << edit->objectName().toStdString();

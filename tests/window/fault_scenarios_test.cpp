@@ -115,7 +115,7 @@ TEST_F(FaultScenarioTest, GaugeDisappearsDuringAWrite) {
     ASSERT_GE(host.messages.size(), 1);
     EXPECT_TRUE(host.messages.front().startsWith("Communication-Error.")) << host.messages.front().toStdString();
     expectUsableAfterAFailure();  // the Read that follows failed too: nothing answers
-    EXPECT_TRUE(form->WriteButton->isEnabled());
+    EXPECT_TRUE(form->Units->WriteButton->isEnabled());
 }
 
 TEST_F(FaultScenarioTest, GaugeDisappearsDuringMonitoring) {
@@ -162,13 +162,13 @@ TEST_F(FaultScenarioTest, StormOfCorruptAnswersDuringAWrite) {
     startGauge(4, "flipbit function=101 bytes=3\n");
     form->ReadButtonClick();
     ASSERT_EQ(form->LabelReadyBusyError->text(), "Ready");
-    form->EditAusschaltenNach->setText("42");
+    form->Units->EditAusschaltenNach->setText("42");
     form->WriteButtonClick();
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 101  Code -5")});
     EXPECT_EQ(requestsInLog("FA 65"), 2);  // index 17 twice, then nothing more
     EXPECT_EQ(requestsInLog("FA 1F"), 0);
     // The gauge did take the write although its answers were garbled: the Read shows what it holds.
-    EXPECT_EQ(form->EditAusschaltenNach->text(), "42");
+    EXPECT_EQ(form->Units->EditAusschaltenNach->text(), "42");
 }
 
 }  // namespace

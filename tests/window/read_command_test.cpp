@@ -76,10 +76,10 @@ TEST_P(ReadEveryTypeTest, ReadsTheGaugeOntoBothPages) {
     }
     EXPECT_EQ(f.Panel6->text(), QString::number(gaugePreset(c.type).serialNumber));
     EXPECT_EQ(comboBox(2)->count(), c.charEntries);
-    EXPECT_EQ(f.ComboBoxAufstarteinheit->count(), c.startupUnits);
+    EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->count(), c.startupUnits);
     EXPECT_TRUE(f.DeviceInfoRead);
     EXPECT_EQ(f.LabelReadyBusyError->text(), "Ready");
-    EXPECT_TRUE(f.WriteButton->isEnabled());
+    EXPECT_TRUE(f.Units->WriteButton->isEnabled());
     EXPECT_FALSE(f.PortOpen);
     EXPECT_EQ(f.ProgressBar->value(), 0);
     EXPECT_EQ(host.beeps, 0);
@@ -153,11 +153,11 @@ TEST_F(ReadTest, FillsTheUnitsPage) {
     selectPort(3);
     read();
     TForm1 &f = form();
-    EXPECT_EQ(f.ComboBoxAufstarteinheit->currentText(), "Bar");
-    EXPECT_EQ(f.EditAusschaltenNach->text(), "20");
+    EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->currentText(), "Bar");
+    EXPECT_EQ(f.Units->EditAusschaltenNach->text(), "20");
     std::uint32_t shown = 0;  // LockFun1, LockFun2, LockFun3 as the 24 boxes show them
     for (std::size_t i = 0; i < 24; ++i) {
-        shown |= (f.flagBoxes[i]->isChecked() ? 1U : 0U) << i;
+        shown |= (f.Units->flagBoxes[i]->isChecked() ? 1U : 0U) << i;
     }
     EXPECT_EQ(shown, 0x1F7F0FU);
     EXPECT_TRUE(checkBox(15)->isChecked());
@@ -275,7 +275,7 @@ TEST_F(ReadTest, FailingUnitConfigurationLeavesTheWriteButtonAsItWas) {
     read();
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 100  Code 3")});
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
-    EXPECT_FALSE(form().WriteButton->isEnabled());
+    EXPECT_FALSE(form().Units->WriteButton->isEnabled());
     EXPECT_TRUE(form().DeviceInfoRead);
     const Requests sent = requests();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), std::pair<int, int>{100, 17}), 2);

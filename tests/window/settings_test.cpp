@@ -120,14 +120,14 @@ TEST_F(SettingsTest, WindowStartsAsDesigned) {
     EXPECT_EQ(visibleTabs, (QStringList{"General", "Units"}));
     EXPECT_EQ(f.LabelTyp->text(), "........................");
     EXPECT_EQ(f.LabelReadyBusyError->text(), "Ready");
-    EXPECT_FALSE(f.WriteButton->isEnabled());
+    EXPECT_FALSE(f.Units->WriteButton->isEnabled());
     EXPECT_FALSE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 250);
     EXPECT_EQ(f.Panel8->accessibleDescription(), "P-Range");
     EXPECT_EQ(f.Adjust->EditNpIst->accessibleDescription(), "Value @ Zero :");
     EXPECT_EQ(comboBox(2)->count(), 36);
     EXPECT_EQ(comboBox(2)->currentIndex(), -1);
-    for (QCheckBox *box : f.flagBoxes) {
+    for (QCheckBox *box : f.Units->flagBoxes) {
         EXPECT_FALSE(box->isEnabled());
         EXPECT_TRUE(box->text().isEmpty());
     }
