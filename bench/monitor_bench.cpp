@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
     wall.start();
     std::vector<double> tickStarts;
     std::vector<double> tickMs;
-    QObject::connect(form.RadioButtonCom, &QRadioButton::toggled, [&](bool on) {
+    QObject::connect(form.General->RadioButtonCom, &QRadioButton::toggled, [&](bool on) {
         const double now = static_cast<double>(wall.nsecsElapsed()) / 1e6;
         if (on) {
             tickStarts.push_back(now);
@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
         }
     });
 
-    form.SpeedButtonOnline->setChecked(true);
+    form.General->SpeedButtonOnline->setChecked(true);
     form.SpeedButtonOnlineClick();
     if (!form.Timer1->isActive()) {
         std::fprintf(stderr, "monitoring did not start\n");
@@ -95,7 +95,7 @@ int main(int argc, char **argv) {
     const double monitoringCpu = cpuSeconds() - cpuBefore;
     const double monitoringWall = static_cast<double>(wall.nsecsElapsed()) / 1e9 - wallBefore;
     const bool stillRunning = form.Timer1->isActive();
-    form.SpeedButtonOnline->setChecked(false);
+    form.General->SpeedButtonOnline->setChecked(false);
     form.SpeedButtonOnlineClick();
 
     const double idleBefore = cpuSeconds();

@@ -22,17 +22,14 @@ bool TForm1::IdentifyDevice() {
         }
     }
     LabelTyp->setText(QStringLiteral("-------"));
-    LabelComport->setText(QString());
+    General->showPortText(QString());
     setStatusText(QStringLiteral("Read Data ..."));
 
     const Identification identification = session().identify();
     if (identification.ok()) {
         const DeviceIdentity &id = identification.identity;
-        const auto &d = id.bytes;
         FirmwareVersion = id.firmwareVersion();
-        Panel1->setText(QStringLiteral("%1.%2").arg(d[0]).arg(d[1]));
-        Panel3->setText((d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]));
-        Panel5->setText(QString::number(d[5]));
+        General->showIdentity(id);
         DeviceClass = id.deviceClass();
         DeviceGroup = id.deviceGroup();
         if (!id.kind) {

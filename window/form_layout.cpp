@@ -1,4 +1,5 @@
-// The window's skeleton: the controls outside the tab pages, the menu, the timer and the General page.
+// The window's skeleton: the controls outside the tab pages, the menu, the timer, and the pages wired to the
+// handlers.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void TForm1::buildWindow() {
     }
 
     TabSheets = place(new QTabWidget(client), "TabSheets", 4, 104, 429, 366);
-    General = new QWidget;
+    General = new GeneralPage;
     Units = new UnitsPage;
     Adjust = new AdjustPage;
     TabSheetOthers = new OthersPage;
@@ -92,7 +93,7 @@ void TForm1::buildWindow() {
     TabSheets->addTab(TabSheetOthers, QStringLiteral("Others"));
     TabSheets->addTab(Leak, QStringLiteral("Leak settings"));
     TabSheets->setTabVisible(TabSheets->indexOf(TabSheetOthers), false);
-    buildGeneralPage(General);
+    connect(General->SpeedButtonOnline, &QToolButton::clicked, this, [this] { SpeedButtonOnlineClick(); });
     wireUnitsPage();
     wireAdjustPage();
     wireLeakPage();
@@ -149,55 +150,6 @@ void TForm1::buildWindow() {
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
-void TForm1::buildGeneralPage(QWidget *page) {
-    Image1 = makePicture(page, "Image1", QStringLiteral(":/banner.svg"), 8, 4, 300, 45);
-    LabelComport = makeLabel(page, "LabelComport", QStringLiteral("................"), 8, 50, 405);
-
-    auto *box = place(new QGroupBox(QStringLiteral("Device information"), page), "GroupBox5", 6, 70, 206, 178);
-    struct Row {
-        const char *label;
-        const char *labelName;
-        const char *panel;
-        QLabel **field;
-    };
-    const Row info[] = {{"Device", "Label1", "Panel1", &Panel1},  {"Firmware", "Label3", "Panel3", &Panel3},
-                        {"State", "Label5", "Panel5", &Panel5},   {"SN'", "Label6", "Panel6", &Panel6},
-                        {"P-Range", "Label8", "Panel8", &Panel8}, {"T-Range", "Label9", "Panel10", &Panel10}};
-    int y = 22;
-    for (const Row &r : info) {
-        makeLabel(box, r.labelName, QString::fromLatin1(r.label), 8, y + 1, 62);
-        *r.field = makePanel(box, r.panel, QString::fromLatin1(r.label), 70, y, 128);
-        y += 25;
-    }
-
-    auto *live = place(new QGroupBox(QStringLiteral("Live monitoring values"), page), "GroupBox4", 216, 70, 202, 178);
-    struct ValueRow {
-        const char *label;
-        const char *labelName;
-        const char *panel;
-        const char *unitName;
-        const char *unit;
-        QLabel **field;
-    };
-    const ValueRow values[] = {{"P1", "Label23", "PanelP1", "Label29", " bar", &PanelP1},
-                               {"P2", "Label24", "PanelP2", "Label30", " bar", &PanelP2},
-                               {"TOB1", "Label25", "PanelTob1", "Label31", " \u00B0C", &PanelTob1},
-                               {"TOB2", "Label27", "PanelTob2", "Label2", " \u00B0C", &PanelTob2},
-                               {"T", "Label28", "PanelT", "Label4", " \u00B0C", &PanelT}};
-    y = 22;
-    for (const ValueRow &r : values) {
-        makeLabel(live, r.labelName, QString::fromLatin1(r.label), 8, y + 1, 40);
-        *r.field = makePanel(live, r.panel, QString::fromLatin1(r.label), 50, y, 100);
-        makeLabel(live, r.unitName, QString::fromUtf8(r.unit), 152, y + 1, 44);
-        y += 25;
-    }
-    SpeedButtonOnline = place(new QToolButton(page), "SpeedButtonOnline", 216, 256, 140, 30);
-    SpeedButtonOnline->setText(QStringLiteral("Live Monitoring"));
-    SpeedButtonOnline->setCheckable(true);
-    connect(SpeedButtonOnline, &QToolButton::clicked, this, [this] { SpeedButtonOnlineClick(); });
-    RadioButtonCom = place(new QRadioButton(QStringLiteral("Com"), page), "RadioButtonCom", 362, 261, 56, 20);
-    RadioButtonCom->setEnabled(false);
-}
 
 void TForm1::wireLeakPage() {
     connect(Leak->ButtonWriteLeak, &QPushButton::clicked, this, [this] { ButtonWriteLeakClick(); });

@@ -27,7 +27,7 @@ int portNumberOf(const QString &portName) {
 void TForm1::setPortsListed(bool listed) {
     if (!listed) {
         setStatusText(QStringLiteral("Cannot acces the Registry Key : "));
-        LabelComport->setText(QStringLiteral("Select bluetooth if needed"));
+        General->showPortText(QStringLiteral("Select bluetooth if needed"));
         CheckBoxBtCom->setVisible(true);
     } else {
         CheckBoxBtCom->setVisible(false);
@@ -49,7 +49,7 @@ void TForm1::ListPorts() {
 void TForm1::ShowPortKind() {
     BluetoothPort = false;
     const QString name = QStringLiteral("COM%1").arg(ComboBoxComPort->currentIndex() + 1);
-    LabelComport->setText(QString());
+    General->showPortText(QString());
     CheckBoxBtCom->setVisible(false);
     const std::vector<PortEntry> ports = env_.portCatalog->ports();
     setPortsListed(!ports.empty());
@@ -60,7 +60,7 @@ void TForm1::ShowPortKind() {
         const PortKind kind = portKindOf(port.deviceName);
         const QString text = portKindText(kind) + name;
         setStatusText(text);
-        LabelComport->setText(text);
+        General->showPortText(text);
         if (kind == PortKind::Bluetooth) {
             BluetoothPort = true;
         }

@@ -11,11 +11,8 @@ void TForm1::ReadButtonClick() {
     BeginCommand();
     ShowPortKind();
     TabSheets->setCurrentWidget(General);
-    SpeedButtonOnline->setEnabled(false);
-    for (QLabel *panel :
-         {Panel1, Panel3, Panel5, Panel6, Panel8, Panel10, PanelP1, PanelP2, PanelTob1, PanelTob2, PanelT}) {
-        panel->setText(QString());
-    }
+    General->SpeedButtonOnline->setEnabled(false);
+    General->clearReadout();
     OpenPort();
     IncrementProgressbar(1);
     if (ReadDeviceInfo()) {
@@ -29,6 +26,6 @@ void TForm1::ReadButtonClick() {
         ShowStatusError();
     }
     ClosePort();
-    SpeedButtonOnline->setEnabled(true);
+    General->SpeedButtonOnline->setEnabled(true);
     EndCommand();
 }

@@ -110,7 +110,7 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::ComboBoxComPortChange() {
-    LabelComport->setText(QStringLiteral("........."));
+    General->showPortText(QStringLiteral("........."));
     BluetoothPort = false;
 }
 

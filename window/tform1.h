@@ -9,6 +9,7 @@
 #include "gauge/gauge_session.h"
 #include "window/adjust_page.h"
 #include "window/form_environment.h"
+#include "window/general_page.h"
 #include "window/leak_page.h"
 #include "window/others_page.h"
 #include "window/units_page.h"
@@ -136,7 +137,6 @@ protected:
 
 private:
     void buildWindow();
-    void buildGeneralPage(QWidget *page);
     void wireUnitsPage();
     void wireAdjustPage();
     void wireLeakPage();
@@ -190,7 +190,7 @@ public:
     QCheckBox *CheckBoxBtCom = nullptr;
     QLabel *LabelTyp = nullptr;
     QTabWidget *TabSheets = nullptr;
-    QWidget *General = nullptr;
+    GeneralPage *General = nullptr;
     UnitsPage *Units = nullptr;
     AdjustPage *Adjust = nullptr;
     OthersPage *TabSheetOthers = nullptr;
@@ -212,21 +212,5 @@ public:
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
 
-    // General page.
-    QLabel *Image1 = nullptr;
-    QLabel *LabelComport = nullptr;
-    QLabel *Panel1 = nullptr;
-    QLabel *Panel3 = nullptr;
-    QLabel *Panel5 = nullptr;
-    QLabel *Panel6 = nullptr;
-    QLabel *Panel8 = nullptr;
-    QLabel *Panel10 = nullptr;
-    QLabel *PanelP1 = nullptr;
-    QLabel *PanelP2 = nullptr;
-    QLabel *PanelTob1 = nullptr;
-    QLabel *PanelTob2 = nullptr;
-    QLabel *PanelT = nullptr;
-    QToolButton *SpeedButtonOnline = nullptr;
-    QRadioButton *RadioButtonCom = nullptr;
 
 };

@@ -8,11 +8,11 @@ class LiveMonitoringTest : public FormFixture {
 protected:
     void start() {
         selectPort(3);
-        form().SpeedButtonOnline->setChecked(true);
+        form().General->SpeedButtonOnline->setChecked(true);
         form().SpeedButtonOnlineClick();
     }
     void release() {
-        form().SpeedButtonOnline->setChecked(false);
+        form().General->SpeedButtonOnline->setChecked(false);
         form().SpeedButtonOnlineClick();
     }
     std::vector<int> channelsOfLastTick(std::size_t from) const {
@@ -38,11 +38,11 @@ TEST_F(LiveMonitoringTest, TicksReadEveryChannelOfTheMaskInOrder) {
     f.TabSheets->setCurrentWidget(f.Units);
     f.OnTimer1();
     EXPECT_EQ(channelsOfLastTick(before), (std::vector<int>{1, 2, 4, 5, 3}));
-    EXPECT_EQ(f.PanelP1->text(), "2.500");  // a 16 bar range: three decimals
-    EXPECT_EQ(f.PanelT->text(), "21.5");
+    EXPECT_EQ(f.General->PanelP1->text(), "2.500");  // a 16 bar range: three decimals
+    EXPECT_EQ(f.General->PanelT->text(), "21.5");
     EXPECT_EQ(f.TabSheets->currentWidget(), f.General);
     EXPECT_EQ(f.statusText(), "read actual Values ...");
-    EXPECT_FALSE(f.RadioButtonCom->isChecked());
+    EXPECT_FALSE(f.General->RadioButtonCom->isChecked());
     EXPECT_EQ(f.ProgressBar->value(), 1);
     f.OnTimer1();
     EXPECT_EQ(f.ProgressBar->value(), 2);
@@ -55,9 +55,9 @@ TEST_F(LiveMonitoringTest, OnlyTheChannelsOfTheMaskAreRead) {
     const std::size_t before = gauge.traffic().size();
     form().OnTimer1();
     EXPECT_EQ(channelsOfLastTick(before), (std::vector<int>{1, 3}));
-    EXPECT_EQ(form().PanelP2->text(), "---");
-    EXPECT_EQ(form().PanelTob1->text(), "---");
-    EXPECT_EQ(form().PanelTob2->text(), "---");
+    EXPECT_EQ(form().General->PanelP2->text(), "---");
+    EXPECT_EQ(form().General->PanelTob1->text(), "---");
+    EXPECT_EQ(form().General->PanelTob2->text(), "---");
 }
 
 TEST_F(LiveMonitoringTest, EmptyMaskReadsNothingAndGoesOn) {
@@ -67,7 +67,7 @@ TEST_F(LiveMonitoringTest, EmptyMaskReadsNothingAndGoesOn) {
     form().OnTimer1();
     EXPECT_EQ(gauge.traffic().size(), before);
     EXPECT_TRUE(form().Timer1->isActive());
-    for (QLabel *panel : {form().PanelP1, form().PanelP2, form().PanelTob1, form().PanelTob2, form().PanelT}) {
+    for (QLabel *panel : {form().General->PanelP1, form().General->PanelP2, form().General->PanelTob1, form().General->PanelTob2, form().General->PanelT}) {
         EXPECT_EQ(panel->text(), "---");
     }
 }
@@ -77,7 +77,7 @@ TEST_F(LiveMonitoringTest, PressureDecimalsFollowTheRange) {
         gauge.model().setCoefficient(81, range);
         start();
         form().OnTimer1();
-        EXPECT_EQ(form().PanelP1->text(), text) << range;
+        EXPECT_EQ(form().General->PanelP1->text(), text) << range;
         release();
     }
 }
@@ -85,18 +85,18 @@ TEST_F(LiveMonitoringTest, PressureDecimalsFollowTheRange) {
 TEST_F(LiveMonitoringTest, GaugeThatStopsAnsweringEndsMonitoringSilently) {
     start();
     form().OnTimer1();
-    ASSERT_EQ(form().PanelTob1->text(), "22.3");
-    form().PanelTob1->setText("old");
+    ASSERT_EQ(form().General->PanelTob1->text(), "22.3");
+    form().General->PanelTob1->setText("old");
     gauge.addFault(*FaultRule::parse("silence function=73 item=2"));
     const std::size_t before = gauge.traffic().size();
     form().OnTimer1();
     EXPECT_EQ(channelsOfLastTick(before), (std::vector<int>{1, 2, 2}));
     EXPECT_FALSE(form().Timer1->isActive());
-    EXPECT_FALSE(form().SpeedButtonOnline->isChecked());
+    EXPECT_FALSE(form().General->SpeedButtonOnline->isChecked());
     EXPECT_FALSE(form().PortOpen);
     EXPECT_FALSE(line->isOpen());
-    EXPECT_EQ(form().PanelP2->text(), "---");
-    EXPECT_EQ(form().PanelTob1->text(), "old");
+    EXPECT_EQ(form().General->PanelP2->text(), "---");
+    EXPECT_EQ(form().General->PanelTob1->text(), "old");
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
     EXPECT_TRUE(form().ReadButton->isEnabled());
     EXPECT_TRUE(host.messages.isEmpty());
@@ -120,7 +120,7 @@ TEST_F(LiveMonitoringTest, FailedStartReturnsToIdle) {
     gauge.addFault(*FaultRule::parse("exception function=30 code=2"));
     start();
     EXPECT_FALSE(form().Timer1->isActive());
-    EXPECT_FALSE(form().SpeedButtonOnline->isChecked());
+    EXPECT_FALSE(form().General->SpeedButtonOnline->isChecked());
     EXPECT_FALSE(form().PortOpen);
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Ready");
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 30  Code 2")});

@@ -55,13 +55,13 @@ TEST_F(CommandsEndToEndTest, WriteMonitorAdjustAndLeakOnALeakGauge) {
     EXPECT_EQ(form->Units->EditAusschaltenNach->text(), "33");  // read back from the gauge
     EXPECT_TRUE(trafficLog().contains("-> FA 65 11 00 7F 1F 00 21"));
 
-    form->SpeedButtonOnline->setChecked(true);
+    form->General->SpeedButtonOnline->setChecked(true);
     form->SpeedButtonOnlineClick();
     ASSERT_TRUE(form->Timer1->isActive());
-    form->PanelP1->clear();
+    form->General->PanelP1->clear();
     form->OnTimer1();
-    EXPECT_EQ(form->PanelP1->text(), "1.235");
-    form->SpeedButtonOnline->setChecked(false);
+    EXPECT_EQ(form->General->PanelP1->text(), "1.235");
+    form->General->SpeedButtonOnline->setChecked(false);
     form->SpeedButtonOnlineClick();
     EXPECT_FALSE(form->PortOpen);
 

@@ -120,14 +120,14 @@ TEST_F(FaultScenarioTest, GaugeDisappearsDuringAWrite) {
 
 TEST_F(FaultScenarioTest, GaugeDisappearsDuringMonitoring) {
     startGauge(4);
-    form->SpeedButtonOnline->setChecked(true);
+    form->General->SpeedButtonOnline->setChecked(true);
     form->SpeedButtonOnlineClick();
     ASSERT_TRUE(form->Timer1->isActive());
     form->OnTimer1();
     pullThePlug();
     form->OnTimer1();
     EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_FALSE(form->SpeedButtonOnline->isChecked());
+    EXPECT_FALSE(form->General->SpeedButtonOnline->isChecked());
     EXPECT_FALSE(form->PortOpen);
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_EQ(form->LabelReadyBusyError->text(), "Ready");
@@ -155,7 +155,7 @@ TEST_F(FaultScenarioTest, SlowAnswersInsideTheTimeoutSucceedAndLateOnesAreAskedA
     EXPECT_EQ(form->LabelReadyBusyError->text(), "Ready");
     EXPECT_EQ(requestsInLog("FA 45"), 1);     // F69 answered in 150 ms, within the 200 ms timeout
     EXPECT_EQ(requestsInLog("FA 1E 50"), 2);  // coefficient 80 answered too late: asked again
-    EXPECT_EQ(form->Panel8->text(), "0.0 .. 16.0 bar ");
+    EXPECT_EQ(form->General->Panel8->text(), "0.0 .. 16.0 bar ");
 }
 
 TEST_F(FaultScenarioTest, StormOfCorruptAnswersDuringAWrite) {

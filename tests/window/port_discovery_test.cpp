@@ -165,7 +165,7 @@ TEST_F(PortDiscoveryTest, NoPortsOffersTheBluetoothBox) {
     catalog.entries.clear();
     TForm1 &f = form();
     EXPECT_EQ(f.statusText(), "Cannot acces the Registry Key : ");
-    EXPECT_EQ(f.LabelComport->text(), "Select bluetooth if needed");
+    EXPECT_EQ(f.General->LabelComport->text(), "Select bluetooth if needed");
     EXPECT_TRUE(f.CheckBoxBtCom->isVisibleTo(&f));
     for (int i = 0; i < f.ComboBoxComPort->count(); ++i) {
         EXPECT_EQ(f.ComboBoxComPort->itemText(i), QString::number(i + 1));
@@ -238,7 +238,7 @@ TEST_F(PortDiscoveryTest, PortNotListedHasNoKind) {
     selectPort(4);
     form().ShowPortKind();
     EXPECT_FALSE(form().BluetoothPort);
-    EXPECT_EQ(form().LabelComport->text(), "");
+    EXPECT_EQ(form().General->LabelComport->text(), "");
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ TEST_P(ReadEveryTypeTest, ReadsTheGaugeOntoBothPages) {
     EXPECT_EQ(requests(), expectedReadRequests(c.type));
     TForm1 &f = form();
     EXPECT_EQ(f.DeviceType, c.type);
-    EXPECT_EQ(f.Panel1->text(), c.device);
-    EXPECT_EQ(f.Panel3->text(), c.firmware);
+    EXPECT_EQ(f.General->Panel1->text(), c.device);
+    EXPECT_EQ(f.General->Panel3->text(), c.firmware);
     EXPECT_EQ(f.LabelTyp->text(), c.label);
     for (QLabel *picture : f.findChildren<QLabel *>(QRegularExpression("^Image(?!1$|Tarn2)"))) {
         EXPECT_EQ(picture->isVisibleTo(&f), picture->objectName() == c.picture) << picture->objectName().toStdString();
     }
-    EXPECT_EQ(f.Panel6->text(), QString::number(gaugePreset(c.type).serialNumber));
+    EXPECT_EQ(f.General->Panel6->text(), QString::number(gaugePreset(c.type).serialNumber));
     EXPECT_EQ(comboBox(2)->count(), c.charEntries);
     EXPECT_EQ(f.Units->ComboBoxAufstarteinheit->count(), c.startupUnits);
     EXPECT_TRUE(f.DeviceInfoRead);
@@ -119,14 +119,14 @@ TEST_F(ReadTest, FillsTheGeneralAndAdjustPagesWithTheirFormats) {
     selectPort(3);
     read();
     TForm1 &f = form();
-    EXPECT_EQ(f.Panel5->text(), "0");
-    EXPECT_EQ(f.Panel8->text(), "0.0 .. 16.0 bar ");
-    EXPECT_EQ(f.Panel10->text(), QString::fromUtf8("-20.0 .. 60.0 \u00B0C"));
-    EXPECT_EQ(f.PanelP1->text(), "1.235");
-    EXPECT_EQ(f.PanelP2->text(), "0.500");
-    EXPECT_EQ(f.PanelTob1->text(), "22.3");
-    EXPECT_EQ(f.PanelTob2->text(), "23.0");
-    EXPECT_EQ(f.PanelT->text(), "21.5");
+    EXPECT_EQ(f.General->Panel5->text(), "0");
+    EXPECT_EQ(f.General->Panel8->text(), "0.0 .. 16.0 bar ");
+    EXPECT_EQ(f.General->Panel10->text(), QString::fromUtf8("-20.0 .. 60.0 \u00B0C"));
+    EXPECT_EQ(f.General->PanelP1->text(), "1.235");
+    EXPECT_EQ(f.General->PanelP2->text(), "0.500");
+    EXPECT_EQ(f.General->PanelTob1->text(), "22.3");
+    EXPECT_EQ(f.General->PanelTob2->text(), "23.0");
+    EXPECT_EQ(f.General->PanelT->text(), "21.5");
     EXPECT_EQ(f.Adjust->EditNpIst->text(), "0.00000");
     EXPECT_EQ(f.Adjust->EditNpSoll->text(), "0.00000");
     EXPECT_EQ(f.Adjust->EditFsIst->text(), "16.00000");
@@ -144,8 +144,8 @@ TEST_F(ReadTest, UsesTheDecimalSeparatorOfTheLocale) {
     setDecimalSeparator(QChar(','));
     selectPort(3);
     read();
-    EXPECT_EQ(form().Panel8->text(), "0,0 .. 16,0 bar ");
-    EXPECT_EQ(form().PanelP1->text(), "1,235");
+    EXPECT_EQ(form().General->Panel8->text(), "0,0 .. 16,0 bar ");
+    EXPECT_EQ(form().General->PanelP1->text(), "1,235");
     EXPECT_EQ(edit(4)->text(), "100000,00000");
 }
 
@@ -197,7 +197,7 @@ TEST_F(ReadTest, AbsentPortEndsInErrorAfterThreeAttempts) {
     EXPECT_TRUE(gauge.traffic().empty());
     EXPECT_FALSE(form().Adjust->ButtonReadZero->isEnabled());
     EXPECT_FALSE(form().Adjust->ButtonReadFs->isEnabled());
-    EXPECT_TRUE(form().SpeedButtonOnline->isEnabled());
+    EXPECT_TRUE(form().General->SpeedButtonOnline->isEnabled());
     EXPECT_TRUE(form().ReadButton->isEnabled());
 }
 
@@ -235,7 +235,7 @@ TEST_F(ReadTest, FailureAtTheUpperRangeEndStopsTheReadout) {
     gauge.clearTraffic();
     read();
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 30  Code 2")});
-    EXPECT_EQ(form().Panel8->text(), "-1.0");
+    EXPECT_EQ(form().General->Panel8->text(), "-1.0");
     EXPECT_EQ(form().PressureRangeMin, -1.0F);
     EXPECT_EQ(form().PressureRangeMax, 16.0F);
     EXPECT_EQ(requests().back(), (std::pair<int, int>{30, 81}));
@@ -249,9 +249,9 @@ TEST_F(ReadTest, ChannelFailureNamesTheChannel) {
     selectPort(3);
     read();
     EXPECT_EQ(host.messages, QStringList{QString::fromUtf8("Communication-Error.  N\u00B0 73 I 2  Code -4")});
-    EXPECT_EQ(form().PanelP2->text(), "---");
-    EXPECT_EQ(form().PanelP1->text(), "1.235");
-    EXPECT_EQ(form().PanelTob1->text(), "");
+    EXPECT_EQ(form().General->PanelP2->text(), "---");
+    EXPECT_EQ(form().General->PanelP1->text(), "1.235");
+    EXPECT_EQ(form().General->PanelTob1->text(), "");
 }
 
 TEST_F(ReadTest, ChannelMaskDecidesWhatIsRead) {
@@ -265,8 +265,8 @@ TEST_F(ReadTest, ChannelMaskDecidesWhatIsRead) {
         }
     }
     EXPECT_EQ(channels, (Requests{{73, 1}, {73, 3}}));
-    EXPECT_EQ(form().PanelP2->text(), "---");
-    EXPECT_EQ(form().PanelT->text(), "21.5");
+    EXPECT_EQ(form().General->PanelP2->text(), "---");
+    EXPECT_EQ(form().General->PanelT->text(), "21.5");
 }
 
 TEST_F(ReadTest, FailingUnitConfigurationLeavesTheWriteButtonAsItWas) {

@@ -32,7 +32,7 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
         form.ReadButtonClick();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(form.LabelTyp->text(), "SIKT (Leak)");
-        EXPECT_EQ(form.Panel6->text(), "80456");
+        EXPECT_EQ(form.General->Panel6->text(), "80456");
         EXPECT_EQ(form.Leak->PanelLeakTime->text(), "01 : 02 : 05");
         EXPECT_EQ(form.LabelReadyBusyError->text(), "Ready");
         EXPECT_FALSE(form.PortOpen);

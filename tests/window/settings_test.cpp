@@ -100,7 +100,7 @@ TEST_F(SettingsTest, PortChangeForgetsTheKindOfThePort) {
     form().BluetoothPort = true;
     form().ComboBoxComPortChange();
     EXPECT_FALSE(form().BluetoothPort);
-    EXPECT_EQ(form().LabelComport->text(), ".........");
+    EXPECT_EQ(form().General->LabelComport->text(), ".........");
 }
 
 TEST_F(SettingsTest, WindowStartsAsDesigned) {
@@ -123,7 +123,7 @@ TEST_F(SettingsTest, WindowStartsAsDesigned) {
     EXPECT_FALSE(f.Units->WriteButton->isEnabled());
     EXPECT_FALSE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 250);
-    EXPECT_EQ(f.Panel8->accessibleDescription(), "P-Range");
+    EXPECT_EQ(f.General->Panel8->accessibleDescription(), "P-Range");
     EXPECT_EQ(f.Adjust->EditNpIst->accessibleDescription(), "Value @ Zero :");
     EXPECT_EQ(comboBox(2)->count(), 36);
     EXPECT_EQ(comboBox(2)->currentIndex(), -1);

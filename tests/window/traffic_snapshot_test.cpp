@@ -131,12 +131,12 @@ protected:
              }},
             {"Monitoring", readGauge,
              [this] {
-                 form().SpeedButtonOnline->setChecked(true);
+                 form().General->SpeedButtonOnline->setChecked(true);
                  form().SpeedButtonOnlineClick();
                  for (int tick = 0; tick < 3; ++tick) {
                      form().OnTimer1();
                  }
-                 form().SpeedButtonOnline->setChecked(false);
+                 form().General->SpeedButtonOnline->setChecked(false);
                  form().SpeedButtonOnlineClick();
              }},
             {"Factory settings", readGauge, [this] { form().ButtonFactorySettingClick(); }},

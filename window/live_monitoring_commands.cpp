@@ -6,13 +6,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "gauge/number_format.h"
 #include "window/tform1.h"
 
 void TForm1::SpeedButtonOnlineClick() {
     const HandlerScope scope(*this);
     bool running = false;
-    if (SpeedButtonOnline->isChecked()) {
+    if (General->SpeedButtonOnline->isChecked()) {
         BeginCommand();
         OpenPort();
         running = ReadDeviceInfo();
@@ -22,7 +21,7 @@ void TForm1::SpeedButtonOnlineClick() {
     }
     if (!running) {
         Timer1->stop();
-        SpeedButtonOnline->setChecked(false);
+        General->SpeedButtonOnline->setChecked(false);
         ClosePort();
         ShowStatusReady();
         EndCommand();
@@ -36,28 +35,21 @@ void TForm1::OnTimer1() {
     }
     const HandlerScope scope(*this);
     TabSheets->setCurrentWidget(General);
-    RadioButtonCom->setChecked(true);
+    General->RadioButtonCom->setChecked(true);
     setStatusText(QStringLiteral("read actual Values ..."));
 
     const int pressureDecimals = PressureRangeMax >= 10.0F ? 3 : 4;
-    QLabel *const panels[] = {PanelP1, PanelP2, PanelTob1, PanelTob2, PanelT};
-    const int decimals[] = {pressureDecimals, pressureDecimals, 1, 1, 1};
     const LiveValues live = session().readLiveValues(ChannelMask);
-    for (std::size_t i = 0; i < live.channels.size(); ++i) {
-        if (live.channels[i].reached) {
-            panels[i]->setText(live.channels[i].value ? formatFixed(*live.channels[i].value, decimals[i])
-                                                      : QStringLiteral("---"));
-        }
-    }
+    General->showLiveValues(live, pressureDecimals);
     const bool failed = live.failed;
     if (failed) {
         // The gauge stopped answering: monitoring ends without a message.
         Timer1->stop();
         ClosePort();
-        SpeedButtonOnline->setChecked(false);
+        General->SpeedButtonOnline->setChecked(false);
         ShowStatusReady();
         EndCommand();
         ProgressBar->setValue(0);
     }
-    RadioButtonCom->setChecked(false);
+    General->RadioButtonCom->setChecked(false);
 }
