@@ -14,7 +14,7 @@
 
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 #include "window/host.h"
 #include "gauge/number_format.h"
 

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 #include "window/host.h"
 #include "window/tform1.h"
 

@@ -13,7 +13,7 @@
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
 #include "gauge/number_format.h"
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 #include "window/widget_factory.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "buslink/big_endian.h"
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 #include "gauge/number_format.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTabWidget>
 
 #include "tests/support/form_fixture.h"
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unitconfig/user_char_sets.h"
+#include "gauge/user_char_sets.h"
 
 const CharAlphabet &standardAlphabet() {
     static const CharAlphabet alphabet{QByteArray("AbcCdEFGhHJLnoPrStuUZ0123456789%\xB0-` "), 36};
