@@ -24,15 +24,14 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class QToolButton;
 class QWidget;
 
-// The one window of the program. It owns every control and the state of the connection and of the last
-// identified gauge. Its operations are defined in the folder of the subsystem they belong to.
+// The one window of the program: the port list, the command frame, the menu and the status, composed of one
+// page per tab that owns its controls. It keeps the state of the connection and of the last identified gauge
+// and runs the commands through a GaugeSession; the pages show what the procedures return.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 
