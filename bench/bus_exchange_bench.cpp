@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "buslink/bus_link.h"
-#include "buslink/event_loop_clock.h"
 #include "buslink/device_data_map.h"
+#include "buslink/event_loop_clock.h"
 #include "sim/pty_gauge_process.h"
 
 namespace {

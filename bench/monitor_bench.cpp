@@ -20,10 +20,10 @@
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
-#include "sim/pty_gauge_process.h"
 #include "ports/linux_port_catalog.h"
-#include "window/null_host.h"
 #include "ports/settings_location.h"
+#include "sim/pty_gauge_process.h"
+#include "window/null_host.h"
 #include "window/tform1.h"
 
 namespace {

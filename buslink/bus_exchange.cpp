@@ -16,8 +16,7 @@ bool isKnownException(std::uint8_t code) {
     return code == 1 || code == 2 || code == 3 || code == 32;
 }
 
-EchoVerdict echoVerdict(const std::vector<std::uint8_t> &request, std::span<const std::uint8_t> buffer,
-                        int received) {
+EchoVerdict echoVerdict(const std::vector<std::uint8_t> &request, std::span<const std::uint8_t> buffer, int received) {
     if (received < 0) {
         return EchoVerdict::NotRead;
     }

@@ -39,8 +39,8 @@ BusResult BusLink::BusF31(std::uint8_t address, std::uint8_t number, float value
 namespace {
 
 template <int L>
-BusResult identify(BusLink &link, Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
-                   std::uint8_t &d5, std::uint8_t &d6) {
+BusResult identify(BusLink &link, Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
+                   std::uint8_t &d4, std::uint8_t &d5, std::uint8_t &d6) {
     const BusResult r = f.transfer(link);
     if (r == BusCode::Ok) {
         const std::uint8_t *d = f.answer(2);
@@ -57,14 +57,14 @@ BusResult identify(BusLink &link, Frame<L, 8> &f, std::uint8_t &d1, std::uint8_t
 }  // namespace
 
 BusResult BusLink::BusF48(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
-                 std::uint8_t &d5, std::uint8_t &d6) {
+                          std::uint8_t &d5, std::uint8_t &d6) {
     Frame<2, 8> f;
     f.bytes = {address, BusFunction::Identify};
     return identify(*this, f, d1, d2, d3, d4, d5, d6);
 }
 
-BusResult BusLink::BusF48WithCode(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3, std::uint8_t &d4,
-                         std::uint8_t &d5, std::uint8_t &d6) {
+BusResult BusLink::BusF48WithCode(std::uint8_t address, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
+                                  std::uint8_t &d4, std::uint8_t &d5, std::uint8_t &d6) {
     Frame<4, 8> f;
     f.bytes = {address, BusFunction::Identify, kServiceWriteCode[0], kServiceWriteCode[1]};
     return identify(*this, f, d1, d2, d3, d4, d5, d6);
@@ -98,8 +98,8 @@ BusResult BusLink::BusF95(std::uint8_t address, std::uint8_t command, float valu
     return f.transfer(*this);
 }
 
-BusResult BusLink::BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
-                  std::uint8_t &d4, std::uint8_t &d5) {
+BusResult BusLink::BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2,
+                           std::uint8_t &d3, std::uint8_t &d4, std::uint8_t &d5) {
     Frame<3, 7> f;
     f.bytes = {address, BusFunction::ReadConfiguration, index};
     const BusResult r = f.transfer(*this);
@@ -115,7 +115,7 @@ BusResult BusLink::BusF100(std::uint8_t address, std::uint8_t index, std::uint8_
 }
 
 BusResult BusLink::BusF101(std::uint8_t address, std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3,
-                  std::uint8_t d4, std::uint8_t d5) {
+                           std::uint8_t d4, std::uint8_t d5) {
     Frame<8, 3> f;
     f.bytes = {address, BusFunction::WriteConfiguration, index, d1, d2, d3, d4, d5};
     return f.transfer(*this);

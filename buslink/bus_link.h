@@ -54,8 +54,8 @@ public:
     BusResult BusF69(std::uint8_t address, std::int32_t &serial);
     BusResult BusF73(std::uint8_t address, std::uint8_t channel, float &value, std::uint8_t &status);
     BusResult BusF95(std::uint8_t address, std::uint8_t command, float value);
-    BusResult BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2,
-                      std::uint8_t &d3, std::uint8_t &d4, std::uint8_t &d5);
+    BusResult BusF100(std::uint8_t address, std::uint8_t index, std::uint8_t &d1, std::uint8_t &d2, std::uint8_t &d3,
+                      std::uint8_t &d4, std::uint8_t &d5);
     BusResult BusF101(std::uint8_t address, std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3,
                       std::uint8_t d4, std::uint8_t d5);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <system_error>
@@ -74,8 +74,7 @@ ReadResult readWholeFile(const fs::path &path, std::string &bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) {
         std::error_code ec;
-        return fs::status(path, ec).type() == fs::file_type::not_found ? ReadResult::Missing
-                                                                        : ReadResult::Unreadable;
+        return fs::status(path, ec).type() == fs::file_type::not_found ? ReadResult::Missing : ReadResult::Unreadable;
     }
     char buffer[64 * 1024];
     while (in) {
@@ -171,8 +170,8 @@ void removeStaleTemporaries(const fs::path &target) {
     const std::string prefix = target.filename().string() + ".tmp";
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
@@ -301,12 +300,12 @@ std::optional<IniFile> IniFile::loadForUpdate(const fs::path &path) noexcept {
     try {
         std::string bytes;
         switch (readWholeFile(path, bytes)) {
-        case ReadResult::Read:
-            return fromBytes(bytes);
-        case ReadResult::Missing:
-            return IniFile();
-        case ReadResult::Unreadable:
-            break;
+            case ReadResult::Read:
+                return fromBytes(bytes);
+            case ReadResult::Missing:
+                return IniFile();
+            case ReadResult::Unreadable:
+                break;
         }
         return std::nullopt;
     } catch (...) {

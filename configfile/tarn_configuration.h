@@ -9,8 +9,8 @@ class IniFile;
 
 // The display configuration and device type as a "*.Tarn" file keeps them (section [Configuration]).
 struct TarnConfiguration {
-    std::int32_t deviceType = 1;  // GeraeteClassGroup
-    std::int32_t startIndex = 0;  // AufstartEinheit: the list position of the start-up unit, -1 for none
+    std::int32_t deviceType = 1;               // GeraeteClassGroup
+    std::int32_t startIndex = 0;               // AufstartEinheit: the list position of the start-up unit, -1 for none
     QString powerDown = QStringLiteral("15");  // Ausschalten: the text of the power-down edit
     std::array<std::int32_t, 3> lockFun{};     // LockFun1..3
     std::array<std::int32_t, 5> inUse{};       // FaktSelect1..5: a unit is in use when the low byte is not 0

@@ -9,8 +9,8 @@
 #include "buslink/bus_link.h"
 #include "buslink/clock.h"
 #include "buslink/serial_line.h"
-#include "window/null_host.h"
 #include "ports/port_catalog.h"
+#include "window/null_host.h"
 #include "window/tform1.h"
 
 namespace {
@@ -30,8 +30,7 @@ struct World {
     World() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
-        form = new TForm1(
-            FormEnvironment{&host, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
+        form = new TForm1(FormEnvironment{&host, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
     }
     int argc = 1;
     char name[8] = "fuzz";

@@ -47,7 +47,8 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
     std::uint8_t d[5] = {};
     r = twice([&] { return link_.BusF100(a, ConfigIndex::ChannelFlags, d[0], d[1], d[2], d[3], d[4]); });
     if (r != 0) {
-        info.error = failure(r, QStringLiteral("F100 index 2"), QStringLiteral("Communication-Error.  N\u00B0 100 I2 Code "));
+        info.error =
+            failure(r, QStringLiteral("F100 index 2"), QStringLiteral("Communication-Error.  N\u00B0 100 I2 Code "));
         return info;
     }
     info.channelMask = static_cast<std::uint8_t>(d[0] | d[1]);

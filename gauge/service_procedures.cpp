@@ -37,9 +37,8 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
     const std::uint8_t a = kDeviceBusAddress;
     report.outputText = QStringLiteral("The configuration was ok. No changes made.");
     std::uint8_t index0[5] = {}, index2[5] = {}, index3[5] = {};
-    const std::pair<std::uint8_t, std::uint8_t *> reads[] = {{ConfigIndex::ServiceCheck, index0},
-                                                             {ConfigIndex::ChannelFlags, index2},
-                                                             {ConfigIndex::ServiceGroup, index3}};
+    const std::pair<std::uint8_t, std::uint8_t *> reads[] = {
+        {ConfigIndex::ServiceCheck, index0}, {ConfigIndex::ChannelFlags, index2}, {ConfigIndex::ServiceGroup, index3}};
     const QString readErrors[] = {QStringLiteral("Communication-Error.  F100 I0  Code "),
                                   QStringLiteral("Communication-Error.  F100 I2 Code "),
                                   QStringLiteral("Communication-Error.  F100 I3 Code ")};
@@ -149,8 +148,8 @@ ServiceReport GaugeSession::changeResolutionByScale(float pressureMin, float pre
         return report;
     }
     const auto resolution = static_cast<float>(span / scale);
-    report.labels[0] = QStringLiteral("Reolution is : ") + formatFixed(resolution, 3) + QStringLiteral("     Scale = ") +
-                       QString::number(scale);
+    report.labels[0] = QStringLiteral("Reolution is : ") + formatFixed(resolution, 3) +
+                       QStringLiteral("     Scale = ") + QString::number(scale);
     report.labels[1] =
         QStringLiteral("P-Span (Range) is : ") + formatFixed(static_cast<double>(span), 3) + QStringLiteral(" bar");
     report.labels[2] = QStringLiteral("no changes made ...");

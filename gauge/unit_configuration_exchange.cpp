@@ -6,8 +6,9 @@
 namespace {
 
 GaugeError failure(BusResult code, QString step, const char *function) {
-    return {code, std::move(step),
-            QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function)) + QString::number(code)};
+    return {
+        code, std::move(step),
+        QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function)) + QString::number(code)};
 }
 
 }  // namespace
@@ -91,8 +92,8 @@ UnitConfigurationReading GaugeSession::readUnitConfiguration(int deviceType) {
 std::optional<GaugeError> GaugeSession::writeUnitConfiguration(int deviceType, const UnitConfigurationWrite &c) {
     const std::uint8_t a = kDeviceBusAddress;
     std::optional<GaugeError> error;
-    const auto writeIndex = [&](std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3,
-                                std::uint8_t d4, std::uint8_t d5) {
+    const auto writeIndex = [&](std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4,
+                                std::uint8_t d5) {
         const BusResult r = twice([&] { return link_.BusF101(a, index, d1, d2, d3, d4, d5); });
         if (r != 0) {
             error = failure(r, QStringLiteral("F101 index %1").arg(index), "101");

@@ -8,12 +8,12 @@
 #include <cstdio>
 
 #include "buslink/bus_link.h"
+#include "ports/port_catalog.h"
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
 #include "window/null_host.h"
-#include "ports/port_catalog.h"
 #include "window/tform1.h"
 
 namespace {
@@ -50,8 +50,7 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     NullHost host;
     DemoCatalog catalog;
-    TForm1 form(
-        FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
     form.ReadButtonClick();

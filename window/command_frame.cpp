@@ -54,9 +54,10 @@ void TForm1::IncrementProgressbar(std::uint8_t step) {
 void TForm1::BeginCommand() {
     ++commandDepth_;
     ShowStatusBusy();
-    for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak),
-                       static_cast<QWidget *>(Adjust->ButtonReadZero), static_cast<QWidget *>(Adjust->ButtonReadFs)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
+          static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak),
+          static_cast<QWidget *>(Adjust->ButtonReadZero), static_cast<QWidget *>(Adjust->ButtonReadFs)}) {
         w->setEnabled(false);
     }
     ProgressBar->setValue(1);
@@ -64,8 +65,9 @@ void TForm1::BeginCommand() {
 }
 
 void TForm1::EndCommand() {
-    for (QWidget *w : {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
-                       static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(ComboBoxComPort), static_cast<QWidget *>(ReadButton),
+          static_cast<QWidget *>(Adjust->ButtonFactorySetting), static_cast<QWidget *>(Leak->ButtonWriteLeak)}) {
         w->setEnabled(true);
     }
     ProgressBar->setValue(0);

@@ -150,7 +150,6 @@ void TForm1::buildWindow() {
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
-
 void TForm1::wireLeakPage() {
     connect(Leak->ButtonWriteLeak, &QPushButton::clicked, this, [this] { ButtonWriteLeakClick(); });
     for (QLineEdit *edit : {Leak->EditLeakh, Leak->EditLeakMin, Leak->EditLeakSec}) {

@@ -107,7 +107,8 @@ void GeneralPage::showChannels(const std::array<ChannelValue, 5> &channels, cons
     QLabel *const panels[] = {PanelP1, PanelP2, PanelTob1, PanelTob2, PanelT};
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (channels[i].reached) {
-            panels[i]->setText(channels[i].value ? formatFixed(*channels[i].value, decimals[i]) : QStringLiteral("---"));
+            panels[i]->setText(channels[i].value ? formatFixed(*channels[i].value, decimals[i])
+                                                 : QStringLiteral("---"));
         }
     }
 }

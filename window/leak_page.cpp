@@ -37,9 +37,8 @@ QString leakTimeText(float seconds) {
 // text no number of these fields.
 std::optional<int> integerOf(const QLineEdit *edit) {
     const QString text = edit->text();
-    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c >= QChar('0') && c <= QChar('9');
-    });
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                           [](QChar c) { return c >= QChar('0') && c <= QChar('9'); });
     bool ok = false;
     const int value = digitsOnly ? text.toInt(&ok) : 0;
     return ok ? std::optional<int>(value) : std::nullopt;
@@ -153,7 +152,8 @@ void LeakPage::showStopTime(int seconds) {
 void LeakPage::showLeakValues(const DeviceInformation &info) {
     if (info.leakTime) {
         PanelLeakTime->setText(leakTimeText(*info.leakTime));
-        PanelLeakstatus->setText(info.leakStatus.value_or(0) != 0 ? QStringLiteral("running") : QStringLiteral("stopped"));
+        PanelLeakstatus->setText(info.leakStatus.value_or(0) != 0 ? QStringLiteral("running")
+                                                                  : QStringLiteral("stopped"));
     }
     if (info.leakStopValue) {
         PanelLeakStopVal->setText(formatFixed(*info.leakStopValue, 3));

@@ -7,12 +7,12 @@
 #include "buslink/qt_serial_line.h"
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
+#include "ports/linux_port_catalog.h"
+#include "ports/settings_location.h"
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
-#include "ports/linux_port_catalog.h"
 #include "window/qt_host.h"
-#include "ports/settings_location.h"
 #include "window/tform1.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Creation, start-up and exit of the window, the settings file and the decimal input filter.
-#include "window/leak_page.h"
 #include "window/tform1.h"
+#include "window/leak_page.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,9 +14,9 @@
 
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
+#include "gauge/number_format.h"
 #include "gauge/user_char_sets.h"
 #include "window/host.h"
-#include "gauge/number_format.h"
 
 namespace {
 

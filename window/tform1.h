@@ -10,10 +10,10 @@
 #include "window/adjust_page.h"
 #include "window/form_environment.h"
 #include "window/general_page.h"
+#include "window/host.h"
 #include "window/leak_page.h"
 #include "window/others_page.h"
 #include "window/units_page.h"
-#include "window/host.h"
 
 class QAction;
 class QCheckBox;
@@ -210,6 +210,4 @@ public:
     QTimer *Timer1 = nullptr;
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
-
-
 };

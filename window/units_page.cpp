@@ -27,7 +27,6 @@ constexpr const char *kFlagBoxNames[24] = {
 const QStringList kStartupUnits{"Bar", "mBar/hPa", "kPa",   "MPa",    "PSI",    "User 1", "kpcm",
                                 "hPa", "cm H2O",   "m H2O", "in H2O", "ft H2O", "mm Hg",  "in Hg"};
 
-
 using Captions = std::array<const char *, 8>;
 
 // Column 1: device functions (LockFun1).
@@ -93,7 +92,6 @@ const UnitsProfile &profileOf(int deviceType) {
     }
 }
 
-
 const QStringList kStartupUnitsLong{"Bar", "mBar/hPa", "kPa",   "MPa",    "PSI",    "User 1", "kpcm",
                                     "hPa", "cm H2O",   "m H2O", "in H2O", "ft H2O", "mm Hg",  "in Hg"};
 const QStringList kStartupUnitsShort{"Bar", "mBar/hPa", "kPa", "MPa", "PSI", "User 1", "kpcm"};
@@ -120,7 +118,6 @@ const QStringList &startupUnitsOf(int deviceType) {
 bool isFactorNotInUse(std::uint32_t bits) {
     return bits == kUserUnitNotInUse || bits == kUserUnitNotInUseAlt;
 }
-
 
 constexpr int kMaxPowerDownMinutes = 255;
 
@@ -218,7 +215,8 @@ void UnitsPage::showReading(int deviceType, const UnitConfigurationReading &c, c
         // A code beyond the gauge's units shows the first; one beyond the list shows none.
         const int limit = deviceType == 1 || deviceType == 2 ? 6 : 13;
         const int code = *c.startCode;
-        ComboBoxAufstarteinheit->setCurrentIndex(code > limit ? 0 : (code < ComboBoxAufstarteinheit->count() ? code : -1));
+        ComboBoxAufstarteinheit->setCurrentIndex(code > limit ? 0
+                                                              : (code < ComboBoxAufstarteinheit->count() ? code : -1));
     }
     for (std::size_t i = 0; i < c.userUnits.size(); ++i) {
         const UserUnitReading &unit = c.userUnits[i];
@@ -368,4 +366,3 @@ void UnitsPage::checkFloat(QString &text) {
     }
     text = kept.isEmpty() ? QStringLiteral("0") : kept;
 }
-

@@ -2,10 +2,10 @@
 
 #include <QFile>
 
+#include "gauge/number_format.h"
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/unprivileged_scope.h"
-#include "gauge/number_format.h"
 
 namespace {
 
@@ -68,8 +68,9 @@ TEST_F(ConfigurationFileTest, FactorsFollowTheLocalesSeparator) {
     setDecimalSeparator(QChar('.'));
     open(file);
     EXPECT_EQ(edit(4)->text(), "2.50000");
-    writeFile(path("point.Tarn"), "[Configuration]\nGeraeteClassGroup=4\nFaktor1=0.100000001490116\n"
-                                  "Faktor2=1.234,5\nFaktor3=1,5E-3\n");
+    writeFile(path("point.Tarn"),
+              "[Configuration]\nGeraeteClassGroup=4\nFaktor1=0.100000001490116\n"
+              "Faktor2=1.234,5\nFaktor3=1,5E-3\n");
     setDecimalSeparator(QChar(','));
     open(path("point.Tarn"));
     EXPECT_EQ(edit(4)->text(), "0,10000");

@@ -27,8 +27,8 @@ TEST(TarnConfiguration, WritesTheKeysInOrderAndReadsThemBack) {
     writeTarnConfiguration(ini, sample());
     const std::string bytes = ini.toBytes();
     const std::string head =
-              "[Configuration]\r\nGeraeteClassGroup=10\r\nAufstartEinheit=3\r\nAusschalten=33\r\nLockFun1=15\r\n"
-              "LockFun2=127\r\nLockFun3=31\r\nFaktSelect1=1\r\nFaktor1=0.100000001490116\r\n";
+        "[Configuration]\r\nGeraeteClassGroup=10\r\nAufstartEinheit=3\r\nAusschalten=33\r\nLockFun1=15\r\n"
+        "LockFun2=127\r\nLockFun3=31\r\nFaktSelect1=1\r\nFaktor1=0.100000001490116\r\n";
     EXPECT_EQ(bytes.substr(0, head.size()), head);
     EXPECT_NE(bytes.find("UserChar3A=\xB0\r\n"), std::string::npos);
 

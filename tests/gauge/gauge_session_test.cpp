@@ -98,7 +98,11 @@ TEST_F(GaugeSessionTest, WrittenConfigurationReadsBack) {
     c.lockFun2 = 0x55;
     c.lockFun3 = 0x0A;
     c.factors = {2.5F, SingleFromBits(kUserUnitNotInUse), 0.1F, 1.0F, 750.062F};
-    c.chars = {{{'B', 'A', 'R', ' '}, {' ', ' ', ' ', ' '}, {'k', 'P', 'a', ' '}, {'x', 'y', 'z', 'w'}, {'m', 'm', 0xB0, ' '}}};
+    c.chars = {{{'B', 'A', 'R', ' '},
+                {' ', ' ', ' ', ' '},
+                {'k', 'P', 'a', ' '},
+                {'x', 'y', 'z', 'w'},
+                {'m', 'm', 0xB0, ' '}}};
     EXPECT_FALSE(session.writeUnitConfiguration(4, c).has_value());
     EXPECT_EQ(gauge.model().indexes.at(ConfigIndex::Display), (ConfigBytes{2, 0x55, 0x0A, 0, 42}));
 
@@ -144,7 +148,8 @@ TEST_F(GaugeSessionTest, AdjustAndLeakCommandsPrintTheLowByte) {
     gauge.addFault(*FaultRule::parse("noecho function=101"));
     EXPECT_EQ(session.writeAdjustFactors(0.0F, 1.0F)->message,
               QString::fromUtf8("Communication-Error.  N\u00B0 95  Code 252"));
-    EXPECT_EQ(session.writeLeakStopTime(300)->message, QString::fromUtf8("Communication-Error.  N\u00B0 101  Code 252"));
+    EXPECT_EQ(session.writeLeakStopTime(300)->message,
+              QString::fromUtf8("Communication-Error.  N\u00B0 101  Code 252"));
 }
 
 // The frames a gauge received, as presvik-gauge logs them, without the times.
@@ -192,8 +197,8 @@ TEST(GaugeSessionThreads, TwoGaugesAreReadAtTheSameTime) {
         }
         const Identification id = session.identify();
         const int type = id.identity.kind ? id.identity.kind->deviceType : 0;
-        complete[i] = id.ok() && !session.readDeviceInformation(type).error &&
-                      !session.readUnitConfiguration(type).error;
+        complete[i] =
+            id.ok() && !session.readDeviceInformation(type).error && !session.readUnitConfiguration(type).error;
         session.close();
     };
     std::thread first(readGauge, 0);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "buslink/big_endian.h"
-#include "tests/support/form_fixture.h"
 #include "gauge/number_format.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 
@@ -115,8 +115,10 @@ TEST_F(DigitalAdjustTest, TwoPointAdjustmentOfTheWorkedExample) {
     form().Adjust->EditFsSoll->setText("10");
     gauge.clearTraffic();
     QStringList calculated;
-    QObject::connect(form().Adjust->EditCustomZero, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
-    QObject::connect(form().Adjust->EditCustomGain, &QLineEdit::textChanged, [&](const QString &t) { calculated << t; });
+    QObject::connect(form().Adjust->EditCustomZero, &QLineEdit::textChanged,
+                     [&](const QString &t) { calculated << t; });
+    QObject::connect(form().Adjust->EditCustomGain, &QLineEdit::textChanged,
+                     [&](const QString &t) { calculated << t; });
     form().ButtonGainZeroClick();
 
     const float gain = 10.0F / (9.95F - 0.02F);

@@ -27,7 +27,9 @@ protected:
         form().Leak->EditLeakMin->setText(m);
         form().Leak->EditLeakSec->setText(s);
     }
-    QStringList fields() { return {form().Leak->EditLeakh->text(), form().Leak->EditLeakMin->text(), form().Leak->EditLeakSec->text()}; }
+    QStringList fields() {
+        return {form().Leak->EditLeakh->text(), form().Leak->EditLeakMin->text(), form().Leak->EditLeakSec->text()};
+    }
     std::optional<Bytes> writtenStopTime() const {
         for (const TrafficEntry &e : gauge.traffic()) {
             if (e.request[1] == 101 && e.request[2] == 18) {

@@ -67,7 +67,8 @@ TEST_F(LiveMonitoringTest, EmptyMaskReadsNothingAndGoesOn) {
     form().OnTimer1();
     EXPECT_EQ(gauge.traffic().size(), before);
     EXPECT_TRUE(form().Timer1->isActive());
-    for (QLabel *panel : {form().General->PanelP1, form().General->PanelP2, form().General->PanelTob1, form().General->PanelTob2, form().General->PanelT}) {
+    for (QLabel *panel : {form().General->PanelP1, form().General->PanelP2, form().General->PanelTob1,
+                          form().General->PanelTob2, form().General->PanelT}) {
         EXPECT_EQ(panel->text(), "---");
     }
 }

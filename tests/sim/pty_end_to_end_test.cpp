@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "buslink/bus_link.h"
-#include "buslink/event_loop_clock.h"
 #include "buslink/device_data_map.h"
+#include "buslink/event_loop_clock.h"
 #include "sim/gauge_model.h"
 #include "sim/pty_gauge_process.h"
 #include "sim/virtual_clock.h"
@@ -21,6 +21,15 @@ protected:
         path = gauge.path();
     }
 
+    // A faults file for presvik-gauge with these rules; its path.
+    QString faultsFile(const char *rules) {
+        QFile faults(dir.filePath("faults"));
+        EXPECT_TRUE(faults.open(QIODevice::WriteOnly));
+        faults.write(rules);
+        return faults.fileName();
+    }
+
+    QTemporaryDir dir;
     PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
     std::string path;
     EventLoopClock clock;
@@ -52,14 +61,10 @@ TEST_F(PtyEndToEndTest, IdentifiesReadsAndWritesThroughARealPort) {
 }
 
 TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile faults(dir.filePath("faults"));
-    ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
-    faults.write("silence function=69\nexception function=100 item=2 code=2\nflipbit function=30 at=1\n");
-    faults.close();
+    const QString faults =
+        faultsFile("silence function=69\nexception function=100 item=2 code=2\nflipbit function=30 at=1\n");
     const QString log = dir.filePath("traffic.log");
-    startGauge({"--type", "1", "--pace", "--faults", faults.fileName(), "--log", log});
+    startGauge({"--type", "1", "--pace", "--faults", faults, "--log", log});
     // A Bluetooth-sized timeout: a complete answer must not wait for it.
     ASSERT_EQ(bus.OpenComPort(1, 3000, 9600), 0);
 
@@ -93,13 +98,7 @@ TEST_F(PtyEndToEndTest, ReportsFaultsOfTheGaugeAndReturnsEarlyOnCompleteAnswers)
 // An answer that comes after the program gave up on it, behind the next answer, is discarded before the request
 // after that is sent: each exchange gets its own answer.
 TEST_F(PtyEndToEndTest, LateAnswerIsDiscardedBeforeTheNextRequest) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QFile faults(dir.filePath("faults"));
-    ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
-    faults.write("late function=69 at=1\n");
-    faults.close();
-    startGauge({"--type", "1", "--faults", faults.fileName()});
+    startGauge({"--type", "1", "--faults", faultsFile("late function=69 at=1\n")});
     ASSERT_EQ(bus.OpenComPort(1, 200, 9600), 0);
 
     std::int32_t serial = 0;

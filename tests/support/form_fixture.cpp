@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QProgressBar>
 
+#include "gauge/number_format.h"
 #include "sim/gauge_model.h"
 #include "tests/support/forwarding_line.h"
-#include "gauge/number_format.h"
 
 FormFixture::FormFixture()
     : gauge(gaugePreset(4)),

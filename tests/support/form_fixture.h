@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "buslink/bus_link.h"
+#include "ports/port_catalog.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
 #include "tests/support/scripted_host.h"
-#include "ports/port_catalog.h"
 #include "window/tform1.h"
 
 class FakePortCatalog : public PortCatalog {
@@ -56,7 +56,7 @@ protected:
     std::vector<int> progress;
     SimulatedLine *line = nullptr;
     SimulatedLine::LineFaults lineFaults;  // the faults every line starts with
-    PortResolver portResolver;              // the device of a COM number: the catalog's, unless a test says
+    PortResolver portResolver;             // the device of a COM number: the catalog's, unless a test says
     BusLink bus;
 
 private:

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "buslink/big_endian.h"
+#include "gauge/number_format.h"
+#include "gauge/user_char_sets.h"
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
-#include "gauge/user_char_sets.h"
-#include "gauge/number_format.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ Bytes factorWrite(int unit, std::uint32_t bits) {
 // LockFun3 (0 on types 3 and 5, index 15's on type 6, 255 with LockFun2 on types 11 and 12), 0, minutes.
 // Types 7 and 9 write neither index.
 const std::map<int, Bytes> kFlagWrites{
-    {1, {101, 7, 0, 63, 0, 0, 30}},      {2, {101, 7, 0, 63, 0, 0, 30}},       {3, {101, 17, 0, 127, 0, 0, 20}},
-    {4, {101, 17, 0, 127, 31, 0, 20}},   {5, {101, 17, 0, 127, 0, 0, 20}},     {6, {101, 17, 0, 127, 5, 0, 20}},
-    {8, {101, 17, 0, 127, 31, 0, 20}},   {10, {101, 17, 0, 127, 31, 0, 20}},  {11, {101, 17, 0, 255, 255, 0, 20}},
+    {1, {101, 7, 0, 63, 0, 0, 30}},      {2, {101, 7, 0, 63, 0, 0, 30}},     {3, {101, 17, 0, 127, 0, 0, 20}},
+    {4, {101, 17, 0, 127, 31, 0, 20}},   {5, {101, 17, 0, 127, 0, 0, 20}},   {6, {101, 17, 0, 127, 5, 0, 20}},
+    {8, {101, 17, 0, 127, 31, 0, 20}},   {10, {101, 17, 0, 127, 31, 0, 20}}, {11, {101, 17, 0, 255, 255, 0, 20}},
     {12, {101, 17, 0, 255, 255, 0, 20}},
 };
 

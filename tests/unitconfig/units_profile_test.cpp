@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "tests/support/form_fixture.h"
 #include "gauge/user_char_sets.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 

@@ -41,15 +41,16 @@ TEST_F(CommandFrameTest, CommandLocksItsControlsAndReleasesThem) {
     TForm1 &f = form();
     f.BeginCommand();
     EXPECT_TRUE(f.commandRunning());
-    for (QWidget *w : std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.Adjust->ButtonFactorySetting,
-                                                       f.Leak->ButtonWriteLeak, f.Adjust->ButtonReadZero, f.Adjust->ButtonReadFs}) {
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.Adjust->ButtonFactorySetting,
+                                          f.Leak->ButtonWriteLeak, f.Adjust->ButtonReadZero, f.Adjust->ButtonReadFs}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_EQ(f.ProgressBar->value(), 1);
     f.EndCommand();
     EXPECT_FALSE(f.commandRunning());
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.Adjust->ButtonFactorySetting, f.Leak->ButtonWriteLeak}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{f.ComboBoxComPort, f.ReadButton, f.Adjust->ButtonFactorySetting,
+                                                       f.Leak->ButtonWriteLeak}) {
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     }
     EXPECT_FALSE(f.Adjust->ButtonReadZero->isEnabled());

@@ -5,12 +5,12 @@
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
-#include "sim/pty_gauge_process.h"
-#include "tests/support/scripted_host.h"
+#include "gauge/number_format.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
+#include "sim/pty_gauge_process.h"
+#include "tests/support/scripted_host.h"
 #include "window/tform1.h"
-#include "gauge/number_format.h"
 
 #include <QtWidgets>
 
@@ -27,9 +27,7 @@ protected:
         catalog = std::make_unique<LinuxPortCatalog>(settings);
         form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings});
     }
-    ~CommandsEndToEndTest() override {
-        form.reset();
-    }
+    ~CommandsEndToEndTest() override { form.reset(); }
     QString trafficLog() {
         QFile log(dir.filePath("traffic.log"));
         return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();

@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "tests/support/form_fixture.h"
 #include "gauge/number_format.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ class DecimalInputFilterTest : public FormFixture, public ::testing::WithParamIn
 
 TEST_P(DecimalInputFilterTest, KeepsOnlyWhatMakesANumber) {
     setDecimalSeparator(GetParam().separator);
-    for (QLineEdit *edit :
-         {form().Adjust->EditNpIst, form().Adjust->EditFsSoll, form().Units->EditAusschaltenNach, this->edit(4), this->edit(8)}) {
+    for (QLineEdit *edit : {form().Adjust->EditNpIst, form().Adjust->EditFsSoll, form().Units->EditAusschaltenNach,
+                            this->edit(4), this->edit(8)}) {
         edit->clear();
         QTest::keyClicks(edit, GetParam().keys);
         EXPECT_EQ(edit->text(), GetParam().text) << edit->objectName().toStdString();

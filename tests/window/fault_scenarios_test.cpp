@@ -9,12 +9,12 @@
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
-#include "sim/pty_gauge_process.h"
-#include "tests/support/scripted_host.h"
+#include "gauge/number_format.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
+#include "sim/pty_gauge_process.h"
+#include "tests/support/scripted_host.h"
 #include "window/tform1.h"
-#include "gauge/number_format.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ protected:
         EXPECT_TRUE(writePortMappingSettings(settings, 42, link));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
     }
-    ~FaultScenarioTest() override {
-        form.reset();
-    }
+    ~FaultScenarioTest() override { form.reset(); }
     // (Re)starts the gauge behind the link, with fault rules if given.
     void startGauge(int type, const QByteArray &faults = {}) {
         QStringList args{"--type", QString::number(type),      "--link", QString::fromStdString(link),

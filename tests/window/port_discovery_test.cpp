@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "tests/support/form_fixture.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/port_kind.h"
 #include "ports/port_numbering.h"
 #include "ports/sysfs_serial_devices.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 

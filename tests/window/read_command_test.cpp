@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "gauge/number_format.h"
 #include "sim/gauge_model.h"
 #include "tests/support/form_fixture.h"
-#include "gauge/number_format.h"
 
 namespace {
 
@@ -292,7 +292,8 @@ TEST_F(ReadTest, LeakTimeThatIsNoTimeShowsDashes) {
     }
     gauge.model().channels[0] = {7.7e12F, 0};  // 2138888888 hours still fit
     read();
-    EXPECT_TRUE(form().Leak->PanelLeakTime->text().startsWith("2138888")) << form().Leak->PanelLeakTime->text().toStdString();
+    EXPECT_TRUE(form().Leak->PanelLeakTime->text().startsWith("2138888"))
+        << form().Leak->PanelLeakTime->text().toStdString();
 }
 
 TEST_F(ReadTest, LeakGaugeFillsTheLeakPage) {

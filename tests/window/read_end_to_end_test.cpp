@@ -7,10 +7,10 @@
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
-#include "sim/pty_gauge_process.h"
-#include "tests/support/scripted_host.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
+#include "sim/pty_gauge_process.h"
+#include "tests/support/scripted_host.h"
 #include "window/tform1.h"
 
 namespace {

@@ -101,8 +101,8 @@ protected:
         for (std::size_t i = setupWaits; i < clock.waits().size(); ++i) {
             text << " " << clock.waits()[i];
         }
-        text << "\nmessages: " << host.messages.join(QStringLiteral(" | ")) << "\nstatus: "
-             << statusTexts.join(QStringLiteral(" | ")) << "\n";
+        text << "\nmessages: " << host.messages.join(QStringLiteral(" | "))
+             << "\nstatus: " << statusTexts.join(QStringLiteral(" | ")) << "\n";
         for (const auto &[name, state] : controlStates(form())) {
             const auto old = before.find(name);
             if (old == before.end() || old->second != state) {
@@ -193,7 +193,8 @@ TEST_P(TrafficSnapshotTest, EveryCommandDoesWhatItDidBefore) {
         }
     }
 
-    const QString snapshot = QStringLiteral(PRESVIK_SOURCE_DIR "/tests/traffic/type%1.txt").arg(type, 2, 10, QChar('0'));
+    const QString snapshot =
+        QStringLiteral(PRESVIK_SOURCE_DIR "/tests/traffic/type%1.txt").arg(type, 2, 10, QChar('0'));
     if (qEnvironmentVariableIsSet("PRESVIK_UPDATE_TRAFFIC")) {
         QFile out(snapshot);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
