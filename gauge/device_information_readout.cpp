@@ -31,9 +31,10 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
         {Coefficient::ZeroKey, &info.zeroKey},
         {Coefficient::AdjustZero, &info.adjustZero},
         {Coefficient::AdjustGain, &info.adjustGain}};
-    for (const auto &[number, field] : coefficients) {
+    for (const auto &[coefficient, field] : coefficients) {
         step();
         float value = 0.0F;
+        const std::uint8_t number = coefficient;  // clang 14 cannot capture a structured binding
         if ((r = twice([&] { return link_.BusF30(a, number, value); })) != 0) {
             info.error = failure(r, QStringLiteral("F30 coefficient %1").arg(number),
                                  QStringLiteral("Communication-Error.  N\u00B0 30  Code "));
