@@ -1,11 +1,12 @@
 // The device information readout: serial number, ranges, coefficients, channels and the leak test.
 #include "buslink/device_data_map.h"
+#include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
 
 namespace {
 
 GaugeError failure(BusResult code, QString step, const QString &text) {
-    return {code, std::move(step), text + QString::number(code)};
+    return {code, std::move(step), withCode(text, code)};
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
     std::int32_t serial = 0;
     BusResult r = twice([&] { return link_.BusF69(a, serial); });
     if (r != 0) {
-        info.error = failure(r, QStringLiteral("F69"), QStringLiteral("Communication-Error.  N\u00B0 69  Code "));
+        info.error = failure(r, QStringLiteral("F69"), communicationError("69"));
         return info;
     }
     info.serialNumber = serial;
@@ -36,8 +37,7 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
         float value = 0.0F;
         const std::uint8_t number = coefficient;  // clang 14 cannot capture a structured binding
         if ((r = twice([&] { return link_.BusF30(a, number, value); })) != 0) {
-            info.error = failure(r, QStringLiteral("F30 coefficient %1").arg(number),
-                                 QStringLiteral("Communication-Error.  N\u00B0 30  Code "));
+            info.error = failure(r, QStringLiteral("F30 coefficient %1").arg(number), communicationError("30"));
             return info;
         }
         *field = value;
@@ -69,13 +69,12 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
         out.status = status;
         return true;
     };
-    const std::uint8_t bits[] = {ChannelBit::P1, ChannelBit::P2, ChannelBit::Tob1, ChannelBit::Tob2, ChannelBit::T};
     for (std::size_t i = 0; i < kShownChannels.size(); ++i) {
         if (i > 0) {
             step();
         }
         info.channels[i].reached = true;
-        if ((*info.channelMask & bits[i]) != 0 && !readChannel(kShownChannels[i], info.channels[i])) {
+        if ((*info.channelMask & kShownChannelBits[i]) != 0 && !readChannel(kShownChannels[i], info.channels[i])) {
             return info;
         }
     }

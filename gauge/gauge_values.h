@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "buslink/bus_result.h"
+#include "buslink/device_data_map.h"
 #include "gauge/device_type_table.h"
 
 // Why a procedure stopped: the result code of the exchange that failed, the step it belonged to, and the
@@ -43,7 +44,11 @@ struct ChannelValue {
 };
 
 // The channels in the order they are read and shown.
-inline constexpr std::array<std::uint8_t, 5> kShownChannels{1, 2, 4, 5, 3};  // P1, P2, Tob1, Tob2, T
+inline constexpr std::array<std::uint8_t, 5> kShownChannels{Channel::P1, Channel::P2, Channel::Tob1, Channel::Tob2,
+                                                            Channel::T};
+// Their bits in the channel mask.
+inline constexpr std::array<std::uint8_t, 5> kShownChannelBits{ChannelBit::P1, ChannelBit::P2, ChannelBit::Tob1,
+                                                               ChannelBit::Tob2, ChannelBit::T};
 
 // The device information after identification; a field is set once it has been read.
 struct DeviceInformation {

@@ -1,25 +1,22 @@
 // Live values, the actual pressure, the adjust factors and the leak stop time.
 #include "buslink/device_data_map.h"
+#include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
 
 namespace {
 
-// The adjust and leak commands print the low byte of the code, so -1 shows as 255.
 GaugeError lowByteFailure(BusResult code, QString step, const char *function) {
-    return {code, std::move(step),
-            QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function)) +
-                QString::number(static_cast<std::uint8_t>(code & 0xFF))};
+    return {code, std::move(step), withLowByte(communicationError(function), code)};
 }
 
 }  // namespace
 
 LiveValues GaugeSession::readLiveValues(std::uint8_t channelMask) {
     LiveValues live;
-    const std::uint8_t bits[] = {ChannelBit::P1, ChannelBit::P2, ChannelBit::Tob1, ChannelBit::Tob2, ChannelBit::T};
     for (std::size_t i = 0; i < kShownChannels.size(); ++i) {
         ChannelValue &c = live.channels[i];
         c.reached = true;
-        if ((channelMask & bits[i]) == 0) {
+        if ((channelMask & kShownChannelBits[i]) == 0) {
             continue;
         }
         float value = 0.0F;

@@ -3,6 +3,7 @@
 
 #include "buslink/clock.h"
 #include "buslink/device_data_map.h"
+#include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
 #include "gauge/number_format.h"
 
@@ -16,11 +17,6 @@ constexpr long double kMaxScale = 65535.0L;
 const QString kRemoveBattery =
     QStringLiteral("Please remove Battery or disconnect device from powersupply for 5 seconds.");
 const QString kF48Error = QStringLiteral("Communication-Error.  F48   Code ");
-
-// The service page prints the low byte of a code, so -1 shows as 255.
-QString codeMessage(const QString &text, BusResult code) {
-    return text + QString::number(static_cast<std::uint8_t>(code & 0xFF));
-}
 
 QString indexLine(int index, const std::uint8_t (&d)[5]) {
     return QStringLiteral("Index %1 : %2  %3  %4  %5  %6").arg(index).arg(d[0]).arg(d[1]).arg(d[2]).arg(d[3]).arg(d[4]);
@@ -46,7 +42,7 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
         std::uint8_t *d = reads[i].second;
         const BusResult r = twice([&] { return link_.BusF100(a, reads[i].first, d[0], d[1], d[2], d[3], d[4]); });
         if (r != 0) {
-            report.messages << codeMessage(readErrors[i], r);
+            report.messages << withLowByte(readErrors[i], r);
             return report;
         }
     }
@@ -62,21 +58,21 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
     std::uint8_t id[6] = {};
     BusResult r = twice([&] { return link_.BusF48WithCode(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
     if (r != 0) {
-        report.messages << codeMessage(kF48Error, r);
+        report.messages << withLowByte(kF48Error, r);
         return report;
     }
     const QString writeError = QStringLiteral("Communication-Error.  WriteError   Code ");
     if ((r = twice([&] { return link_.BusF101(a, ConfigIndex::ServiceCheck, kServiceCheckValue, 0, 0, 0, 0); })) != 0) {
-        report.messages << codeMessage(writeError, r);  // the repair goes on with the next index
+        report.messages << withLowByte(writeError, r);  // the repair goes on with the next index
     }
     if ((r = twice([&] {
              return link_.BusF101(a, ConfigIndex::ChannelFlags, kChannelFlagsConfigured[0], kChannelFlagsConfigured[1],
                                   kChannelFlagsConfigured[2], kChannelFlagsConfigured[3], 0);
          })) != 0) {
-        report.messages << codeMessage(writeError, r);
+        report.messages << withLowByte(writeError, r);
     }
     if ((r = twice([&] { return link_.BusF101(a, ConfigIndex::ServiceGroup, 0, kServiceGroupValue, 0, 0, 0); })) != 0) {
-        report.messages << codeMessage(writeError, r);
+        report.messages << withLowByte(writeError, r);
         return report;
     }
     twice([&] { return link_.BusF48(a, id[0], id[1], id[2], id[3], id[4], id[5]); });
@@ -91,7 +87,7 @@ ServiceReport GaugeSession::changeResolutionByCoefficient() {
     const std::uint8_t a = kDeviceBusAddress;
     const QString readError = QStringLiteral("Communication-Error.  F30  I92   Code ");
     const auto stop = [&](BusResult r, const QString &text) {
-        report.messages << codeMessage(text, r);
+        report.messages << withLowByte(text, r);
         report.lastCode = r;
         return report;
     };
@@ -128,7 +124,7 @@ ServiceReport GaugeSession::changeResolutionByScale(float pressureMin, float pre
     ServiceReport report;
     const std::uint8_t a = kDeviceBusAddress;
     const auto stop = [&](BusResult r, const QString &text) {
-        report.messages << codeMessage(text, r);
+        report.messages << withLowByte(text, r);
         report.lastCode = r;
         return report;
     };

@@ -1,14 +1,13 @@
 // Reading and writing the display configuration: start-up unit, power-down delay, flag bytes, user units.
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
+#include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
 
 namespace {
 
 GaugeError failure(BusResult code, QString step, const char *function) {
-    return {
-        code, std::move(step),
-        QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function)) + QString::number(code)};
+    return {code, std::move(step), withCode(communicationError(function), code)};
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kDefaultSimulatedPort = 99;
 
-QString driverOf(const QString &deviceFileName) {
-    const QFileInfo link(QStringLiteral("/sys/class/tty/%1/device/driver").arg(deviceFileName));
-    return link.exists() ? QFileInfo(link.symLinkTarget()).fileName() : QString();
-}
-
 // INI keys must not carry the characters that structure the file.
 std::string iniSafe(std::string text) {
     for (char &c : text) {
@@ -133,7 +128,7 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
             continue;
         }
         const QString file = QFileInfo(target).fileName();
-        const QString tag = kindTagOfDriver(file, driverOf(file));
+        const QString tag = kindTagOfDriver(file, ttyDriver(file));
         entries.push_back({tag + QString::number(n), QStringLiteral("COM%1").arg(n), path});
     }
     const int simPort = simulatedPort();

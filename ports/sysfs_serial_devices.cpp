@@ -64,14 +64,18 @@ std::vector<SysfsSerialDevice> sysfsSerialDevices(const fs::path &sysRoot) {
         }
         SysfsSerialDevice d;
         d.name = QString::fromStdString(folder.filename().string());
-        const fs::path driverLink = device / "driver";
-        if (fs::is_symlink(driverLink, linkError)) {
-            d.driver = QString::fromStdString(fs::read_symlink(driverLink, linkError).filename().string());
-        }
+        d.driver = ttyDriver(d.name, sysRoot);
         readUsbIdentity(device, sysRoot, d);
         devices.push_back(d);
     }
     std::sort(devices.begin(), devices.end(),
               [](const SysfsSerialDevice &a, const SysfsSerialDevice &b) { return a.name < b.name; });
     return devices;
+}
+
+QString ttyDriver(const QString &name, const fs::path &sysRoot) {
+    std::error_code ec;
+    const fs::path link = sysRoot / "class" / "tty" / name.toStdString() / "device" / "driver";
+    const fs::path target = fs::read_symlink(link, ec);
+    return ec ? QString() : QString::fromStdString(target.filename().string());
 }

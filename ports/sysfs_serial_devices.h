@@ -21,3 +21,6 @@ struct SysfsSerialDevice {
 // Ttys without a device behind them (consoles, ptys) are left out, and so are on-board UART slots that hold
 // no UART (type 0).
 std::vector<SysfsSerialDevice> sysfsSerialDevices(const std::filesystem::path &sysRoot = "/sys");
+
+// The kernel driver of a tty (ftdi_sio for ttyUSB0); empty when it has none or does not exist.
+QString ttyDriver(const QString &name, const std::filesystem::path &sysRoot = "/sys");

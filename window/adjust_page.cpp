@@ -136,8 +136,10 @@ void AdjustPage::setReadButtonsEnabled(bool enabled) {
 
 std::optional<AdjustPage::Input> AdjustPage::adjustInput(QString &error) const {
     Input input;
-    const std::pair<QLineEdit *, const char *> fields[] = {
-        {EditFsIst, "Value @ FS :"}, {EditNpIst, "Value @ Zero :"}, {EditFsSoll, "Target FS :"}, {EditNpSoll, "Target Zero  :"}};
+    const std::pair<QLineEdit *, const char *> fields[] = {{EditFsIst, "Value @ FS :"},
+                                                           {EditNpIst, "Value @ Zero :"},
+                                                           {EditFsSoll, "Target FS :"},
+                                                           {EditNpSoll, "Target Zero  :"}};
     float *const values[] = {&input.fsIst, &input.npIst, &input.fsSoll, &input.npSoll};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::optional<float> value = parseLocaleSingle(fields[i].first->text());

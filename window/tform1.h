@@ -145,7 +145,6 @@ private:
     void setPortsListed(bool listed);
     void showDevicePicture(const char *name);
     void endProgram();
-    std::uint8_t busAddressByte() const { return static_cast<std::uint8_t>(BusAddress & 0xFF); }
     // The gauge behind the selected port, with the kind of the port as it stands.
     GaugeSession &session() {
         session_.setBluetooth(BluetoothPort);
