@@ -7,6 +7,7 @@
 
 #include "configfile/tarn_configuration.h"
 #include "gauge/gauge_values.h"
+#include "gauge/units_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +43,9 @@ public:
     TarnConfiguration tarnConfiguration(int deviceType, const QByteArray &alphabet) const;
     void showTarnConfiguration(const TarnConfiguration &c, const QByteArray &alphabet, int count);
     void setWriteEnabled(bool enabled);
+    // What the controls hold, and showing a form in them.
+    UnitsForm form() const;
+    void setForm(const UnitsForm &f);
 
     // Keeps the digits and the first separator (as the locale's); "0" when nothing is left.
     static void checkFloat(QString &text);
