@@ -54,3 +54,53 @@ TarnConfiguration readTarnConfiguration(const IniFile &ini) {
     }
     return c;
 }
+
+std::optional<QString> tarnConfigurationProblem(const IniFile &ini) {
+    if (ini.keys(kSection).empty()) {
+        return QStringLiteral("it has no section [%1]").arg(QString::fromLatin1(kSection));
+    }
+    std::optional<QString> problem;
+    const auto text = [&](const std::string &name) -> std::optional<std::string> {
+        std::optional<std::string> v = ini.value(kSection, name);
+        if (!v && !problem) {
+            problem = QStringLiteral("the key %1 is missing").arg(QString::fromStdString(name));
+        }
+        return v;
+    };
+    const auto refuse = [&](const std::string &name, const std::string &value, const char *kind) {
+        if (!problem) {
+            problem = QStringLiteral("the key %1 holds no %2: \"%3\"")
+                          .arg(QString::fromStdString(name), QString::fromLatin1(kind), QString::fromLatin1(value));
+        }
+    };
+    const auto integer = [&](const std::string &name) {
+        const std::optional<std::string> v = text(name);
+        if (v && !parseIniInteger(*v)) {
+            refuse(name, *v, "whole number");
+        }
+        return v ? parseIniInteger(*v) : std::nullopt;
+    };
+    const std::optional<std::int32_t> type = integer("GeraeteClassGroup");
+    if (type && (*type < 1 || *type > 12)) {
+        refuse("GeraeteClassGroup", std::to_string(*type), "device type from 1 to 12");
+    }
+    integer("AufstartEinheit");
+    text("Ausschalten");
+    for (int i = 0; i < 3; ++i) {
+        integer(key("LockFun", i + 1));
+    }
+    for (int unit = 1; unit <= 5; ++unit) {
+        integer(key("FaktSelect", unit));
+        const std::optional<std::string> factor = text(key("Faktor", unit));
+        if (factor && !parseStoredSingle(QString::fromLatin1(*factor))) {
+            refuse(key("Faktor", unit), *factor, "number");
+        }
+        for (const char *letter : kLetters) {
+            const std::optional<std::string> c = text(key("UserChar", unit, letter));
+            if (c && c->size() > 1) {
+                refuse(key("UserChar", unit, letter), *c, "single character");
+            }
+        }
+    }
+    return problem;
+}

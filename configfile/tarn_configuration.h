@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class IniFile;
@@ -24,3 +25,6 @@ void writeTarnConfiguration(IniFile &ini, const TarnConfiguration &c);
 // What a file holds; a key that is missing or holds no value of its kind gives the default above
 // (a missing character "A").
 TarnConfiguration readTarnConfiguration(const IniFile &ini);
+// Why a file is no complete configuration file, for the faces that refuse to write one: a missing section or
+// key, or a key without a value of its kind. nullopt for a file that holds every key.
+std::optional<QString> tarnConfigurationProblem(const IniFile &ini);

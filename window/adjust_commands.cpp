@@ -2,8 +2,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cmath>
 
+#include "gauge/adjust_factors.h"
 #include "window/host.h"
 #include "window/tform1.h"
 
@@ -72,21 +72,13 @@ void TForm1::ButtonGainZeroClick() {
     const float npIst = input->npIst;
     const float fsSoll = input->fsSoll;
     const float npSoll = input->npSoll;
-    // Each named result is kept as a 32-bit real; the product in the zero is not rounded on its own.
-    const float actualSpan = fsIst - npIst;
-    const float targetSpan = fsSoll - npSoll;
-    if (actualSpan == 0.0F) {
-        env_.host->showMessage(
-            QStringLiteral("The actual values at zero and at full scale are equal: "
-                           "no gain can be computed."));
+    const std::optional<AdjustFactors> factors = computeAdjustFactors(fsIst, npIst, fsSoll, npSoll, error);
+    if (!factors) {
+        env_.host->showMessage(error);
         return;
     }
-    const float gain = static_cast<float>(static_cast<long double>(targetSpan) / actualSpan);
-    const float zero = static_cast<float>(static_cast<long double>(npSoll) - static_cast<long double>(npIst) * gain);
-    if (!std::isfinite(gain) || !std::isfinite(zero)) {
-        env_.host->showMessage(QStringLiteral("The computed gain or zero is out of range: nothing was written."));
-        return;
-    }
+    const float zero = factors->zero;
+    const float gain = factors->gain;
     Adjust->showCalculated(zero, gain);
 
     BeginCommand();

@@ -1,6 +1,7 @@
 // Leak settings: the stop time of the leak test, limited by the firmware.
 #include <QTabWidget>
 
+#include "gauge/leak_stop_time.h"
 #include "window/host.h"
 #include "window/leak_page.h"
 #include "window/tform1.h"
@@ -12,9 +13,8 @@ const QString kNotWholeNumbers =
 
 }  // namespace
 
-// Firmware up to 11.19 counts as old; the constant lies between two neighbouring weeks.
 bool TForm1::oldLeakFirmware() const {
-    return static_cast<long double>(FirmwareVersion) <= static_cast<long double>(11.191L);
+    return isOldLeakFirmware(FirmwareVersion);
 }
 
 void TForm1::EditLeakKeyPress(QChar &key) {

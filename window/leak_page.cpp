@@ -7,14 +7,11 @@
 #include <cmath>
 
 #include "buslink/device_data_map.h"
+#include "gauge/leak_stop_time.h"
 #include "gauge/number_format.h"
 #include "window/widget_factory.h"
 
 namespace {
-
-constexpr int kOldMaxHours = 1;
-constexpr int kNewMaxHours = 18;
-constexpr int kOldMaxMinutesWithHours = 39;
 
 QString twoDigits(int n) {
     return (n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
@@ -102,22 +99,16 @@ LeakPage::LeakPage(QWidget *parent) : QWidget(parent) {
 }
 
 bool LeakPage::applyHoursRule(bool oldFirmware) {
-    const int maxHours = oldFirmware ? kOldMaxHours : kNewMaxHours;
-    return applyFieldRule(EditLeakh, [&](int h) { return h > maxHours ? maxHours : h; });
+    return applyFieldRule(EditLeakh, [&](int h) { return limitLeakHours(h, oldFirmware); });
 }
 
 bool LeakPage::applyMinutesRule(bool oldFirmware) {
     const int hours = integerOf(EditLeakh).value_or(0);
-    return applyFieldRule(EditLeakMin, [&](int m) {
-        if (oldFirmware && hours > 0 && m > kOldMaxMinutesWithHours) {
-            m = kOldMaxMinutesWithHours;
-        }
-        return m > 59 ? 0 : m;
-    });
+    return applyFieldRule(EditLeakMin, [&](int m) { return limitLeakMinutes(m, hours, oldFirmware); });
 }
 
 bool LeakPage::applySecondsRule() {
-    return applyFieldRule(EditLeakSec, [](int s) { return s > 59 ? 59 : s; });
+    return applyFieldRule(EditLeakSec, [](int s) { return limitLeakSeconds(s); });
 }
 
 std::optional<int> LeakPage::limitedStopTime(bool oldFirmware) {
@@ -127,20 +118,11 @@ std::optional<int> LeakPage::limitedStopTime(bool oldFirmware) {
     if (!hours || !minutes || !seconds) {
         return std::nullopt;
     }
-    int total = *hours * 3600 + *minutes * 60 + *seconds;
-    if (total > kLeakStopLimitSeconds) {
-        total = kLeakStopLimitSeconds;
-        EditLeakh->setText(QStringLiteral("18"));
-        EditLeakMin->setText(QStringLiteral("0"));
-        EditLeakSec->setText(QStringLiteral("0"));
+    const LeakStopTime t = limitLeakStopTime(*hours, *minutes, *seconds, oldFirmware);
+    if (t.limited) {
+        showStopTime(t.seconds);
     }
-    if (oldFirmware && total > kLeakStopLimitOldFirmware) {
-        total = kLeakStopLimitOldFirmware;
-        EditLeakh->setText(QStringLiteral("1"));
-        EditLeakMin->setText(QStringLiteral("39"));
-        EditLeakSec->setText(QStringLiteral("59"));
-    }
-    return total;
+    return t.seconds;
 }
 
 void LeakPage::showStopTime(int seconds) {

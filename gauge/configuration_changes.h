@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+#include "gauge/gauge_values.h"
+
+// The display configuration as a gauge holds it after a complete reading, in the form the Write sends.
+UnitConfigurationWrite heldConfiguration(const UnitConfigurationReading &c);
+
+// What a Write of `to` changes in a gauge of this device type that holds `from`, field by field in words
+// ("Startup unit: Bar -> kPa", "User unit 2: 750.06201 t o r r -> not in use"): only the fields that the Write
+// sends and a reading shows as the gauge holds them. Empty when nothing changes.
+QStringList describeChanges(int deviceType, const UnitConfigurationWrite &from, const UnitConfigurationWrite &to);
