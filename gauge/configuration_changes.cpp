@@ -48,10 +48,14 @@ bool notInUse(float factor) {
     return bits == kUserUnitNotInUse || bits == kUserUnitNotInUseAlt;
 }
 
+// The characters of a label, separated by blanks: a blank character shows as an open box, the byte 0 (no
+// character) as nothing.
 QString charsText(const std::array<std::uint8_t, 4> &chars) {
     QStringList shown;
     for (const std::uint8_t b : chars) {
-        if (b != 0) {
+        if (b == ' ') {
+            shown << QStringLiteral("\u2423");
+        } else if (b != 0) {
             shown << charItemText(b);
         }
     }
@@ -61,7 +65,7 @@ QString charsText(const std::array<std::uint8_t, 4> &chars) {
 // withChars: also the characters of a unit not in use; precise: the factor with all its digits.
 QString userUnitText(float factor, const std::array<std::uint8_t, 4> &chars, bool withChars, bool precise) {
     if (notInUse(factor)) {
-        return withChars ? QStringLiteral("not in use (%1)").arg(charsText(chars)) : QStringLiteral("not in use");
+        return (QStringLiteral("not in use ") + (withChars ? charsText(chars) : QString())).trimmed();
     }
     return ((precise ? formatGeneral15(factor) : formatFixed(factor, 5)) + QChar(' ') + charsText(chars)).trimmed();
 }

@@ -104,6 +104,7 @@ struct UnitConfigurationWrite {
 struct LiveValues {
     std::array<ChannelValue, 5> channels;
     bool failed = false;
+    std::optional<GaugeError> failure;  // why, when failed (the window ends monitoring without a message)
 };
 
 // What a service procedure leaves on the service page and says.

@@ -21,8 +21,11 @@ LiveValues GaugeSession::readLiveValues(std::uint8_t channelMask) {
         }
         float value = 0.0F;
         std::uint8_t status = 0;
-        if (twice([&] { return link_.BusF73(kDeviceBusAddress, kShownChannels[i], value, status); }) != 0) {
+        const BusResult r = twice([&] { return link_.BusF73(kDeviceBusAddress, kShownChannels[i], value, status); });
+        if (r != 0) {
             live.failed = true;
+            live.failure = {r, QStringLiteral("F73 channel %1").arg(kShownChannels[i]),
+                            withCode(communicationError("73"), r)};
             break;
         }
         c.value = value;

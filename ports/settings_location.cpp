@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "configfile/ini_file.h"
+#include "configfile/ini_values.h"
 
 std::filesystem::path settingsFileLocation() {
     const QString besideProgram = QCoreApplication::applicationDirPath();
@@ -23,4 +24,12 @@ bool writePortMappingSettings(const std::filesystem::path &settingsFile, int por
     ini.writeString("Ports", "COM" + std::to_string(port), device);
     ini.writeString("Simulator", "Port", "0");
     return ini.save(settingsFile);
+}
+
+int simulatedGaugeType(const std::filesystem::path &settingsFile) {
+    constexpr int kFirstType = 1;
+    constexpr int kLastType = 12;
+    const IniFile ini = IniFile::load(settingsFile).value_or(IniFile());
+    const int type = parseIniInteger(ini.readString("Simulator", "DeviceType", "")).value_or(kFirstType);
+    return type >= kFirstType && type <= kLastType ? type : kFirstType;
 }

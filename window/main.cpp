@@ -5,8 +5,6 @@
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
-#include "configfile/ini_file.h"
-#include "configfile/ini_values.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
 #include "sim/gauge_model.h"
@@ -15,24 +13,13 @@
 #include "window/qt_host.h"
 #include "window/tform1.h"
 
-namespace {
-
-// [Simulator] DeviceType picks the simulated gauge: device type 1 to 12.
-int simulatedDeviceType(const std::filesystem::path &settingsFile) {
-    const IniFile ini = IniFile::load(settingsFile).value_or(IniFile());
-    const int type = parseIniInteger(ini.readString("Simulator", "DeviceType", "")).value_or(kFirstDeviceType);
-    return type >= kFirstDeviceType && type <= kLastDeviceType ? type : kFirstDeviceType;
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvik_Z408"));
 
     const std::filesystem::path settingsFile = settingsFileLocation();
     LinuxPortCatalog catalog(settingsFile);
-    SimulatedGauge demoGauge(gaugePreset(simulatedDeviceType(settingsFile)));
+    SimulatedGauge demoGauge(gaugePreset(simulatedGaugeType(settingsFile)));
     demoGauge.setKeepTraffic(false);
     EventLoopClock clock;
     BusLink bus(

@@ -1,0 +1,96 @@
+// The help texts of presvik-cli.
+#include "cli/cli_options.h"
+
+namespace {
+
+const char *const kGaugeOptions =
+    "Gauge (one of):\n"
+    "  --port LIST      COM numbers as the window numbers them: 3 or 3,4,7-9 (99: the simulated gauge).\n"
+    "                   Several ports run at once, one gauge per port; lines are labelled \"COMn: \".\n"
+    "  --device PATH    a serial device, such as /dev/ttyUSB0\n"
+    "  --sim TYPE       the built-in simulated gauge of device type 1 to 12\n"
+    "Other options:\n"
+    "  --bluetooth      the port is a Bluetooth serial port (longer timeouts)\n"
+    "  --settings FILE  the settings file ([Ports], [Simulator]); default: the window's\n"
+    "  --trace          each exchange on stderr: function, item and its name, bytes, echo, result\n"
+    "  -h, --help       this help\n";
+
+const char *const kExitStatuses =
+    "Exit status (of several gauges the highest):\n"
+    "  0  done\n"
+    "  1  usage: the command line is wrong\n"
+    "  2  the port cannot be opened\n"
+    "  3  the gauge did not answer or answered wrongly\n"
+    "  4  input refused: wrong device type, a value out of range, a file that is no configuration file\n"
+    "  5  reading back after a write found other values\n";
+
+QString commandHelp(const QString &command) {
+    if (command == QStringLiteral("ports")) {
+        return QStringLiteral(
+            "usage: presvik-cli ports [--json] [--settings FILE]\n"
+            "The serial ports as the window numbers them: COM number, kind, device path.\n");
+    }
+    if (command == QStringLiteral("info")) {
+        return QStringLiteral(
+            "usage: presvik-cli info GAUGE [--json]\n"
+            "Identification and device information: what the General page shows after a Read.\n");
+    }
+    if (command == QStringLiteral("read-config")) {
+        return QStringLiteral(
+            "usage: presvik-cli read-config GAUGE -o FILE.Tarn\n"
+            "Reads the display configuration into a configuration file, the file the window's Save writes\n"
+            "after a Read. With several ports, {port} in the name is replaced by the COM number.\n");
+    }
+    if (command == QStringLiteral("write-config")) {
+        return QStringLiteral(
+            "usage: presvik-cli write-config GAUGE FILE.Tarn [--dry-run] [--json]\n"
+            "Reads the gauge and prints every difference to the file in words. Without --dry-run it then\n"
+            "writes the file with the exchanges of the window's Write, reads the gauge back and verifies it.\n"
+            "A file of another device type, or one that is damaged, is refused before anything is written.\n");
+    }
+    if (command == QStringLiteral("monitor")) {
+        return QStringLiteral(
+            "usage: presvik-cli monitor GAUGE [--count N | --duration S] [--csv FILE] [--json]\n"
+            "Live values four times a second, one line per tick (JSON lines with --json), until N ticks,\n"
+            "S seconds or Ctrl+C. --csv writes each tick to FILE as it comes (ISO 8601 times, a point as\n"
+            "the decimal mark); with several ports, {port} in the name is replaced by the COM number.\n");
+    }
+    if (command == QStringLiteral("leak-stop")) {
+        return QStringLiteral(
+            "usage: presvik-cli leak-stop GAUGE H:MM:SS\n"
+            "Sets the stop time of the leak test (device type 8) within the firmware's limits: 18 hours,\n"
+            "or 1:39:59 on firmware up to 11.19.\n");
+    }
+    if (command == QStringLiteral("adjust")) {
+        return QStringLiteral(
+            "usage: presvik-cli adjust GAUGE --factory\n"
+            "       presvik-cli adjust GAUGE --zero-actual A --fs-actual B --zero-target C --fs-target D\n"
+            "Sets zero and gain to the factory settings (0 and 1), or computes them from the values the\n"
+            "gauge shows at zero and full scale (actual) and the reference pressures (target), in bar,\n"
+            "writes them and reads them back.\n");
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString helpText(const QString &command) {
+    const QString own = commandHelp(command);
+    if (!own.isEmpty()) {
+        return own + (command == QStringLiteral("ports") ? QString() : QString::fromLatin1(kGaugeOptions)) +
+               QString::fromLatin1(kExitStatuses);
+    }
+    return QStringLiteral(
+               "usage: presvik-cli COMMAND [OPTIONS]\n"
+               "Reads and sets up the program's pressure gauges from a shell, many at once.\n"
+               "Commands:\n"
+               "  ports         the serial ports and their COM numbers\n"
+               "  info          identification and device information\n"
+               "  read-config   the display configuration into a configuration file (*.Tarn)\n"
+               "  write-config  a configuration file into the gauge, with its differences and a check\n"
+               "  monitor       live values four times a second, to the screen and a CSV file\n"
+               "  leak-stop     the stop time of the leak test\n"
+               "  adjust        zero and gain: factory settings or a two-point adjustment\n"
+               "presvik-cli COMMAND --help tells more of each.\n") +
+           QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// What a command line asks for: the command, its gauges and its options.
+struct CliOptions {
+    QString command;
+    std::vector<int> ports;      // --port: COM numbers
+    QString device;              // --device: a device path
+    std::optional<int> simType;  // --sim: the built-in simulated gauge of this device type
+    QString settings;            // --settings
+    bool bluetooth = false;
+    bool json = false;
+    bool trace = false;
+    QStringList arguments;  // the command's own arguments (a file, a time)
+    QString outputFile;     // read-config -o
+    bool dryRun = false;    // write-config
+    std::optional<long long> count;    // monitor
+    std::optional<double> duration;    // monitor, seconds
+    QString csvFile;                   // monitor
+    bool factory = false;              // adjust
+    std::optional<QString> zeroActual;  // adjust: the four values of a two-point adjustment
+    std::optional<QString> fsActual;
+    std::optional<QString> zeroTarget;
+    std::optional<QString> fsTarget;
+};
+
+struct HelpRequest {
+    QString command;  // empty: the program's help
+};
+struct UsageError {
+    QString message;
+    QString command;
+};
+using ParsedCommandLine = std::variant<CliOptions, HelpRequest, UsageError>;
+
+// arguments without the program name: COMMAND [OPTIONS].
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// "3,4,7-9" as 3, 4, 7, 8, 9 in that order without repeats; nullopt for anything that is no list of COM numbers
+// 1 to 99.
+std::optional<std::vector<int>> parsePortList(const QString &text);
+
+// The help of the program, or of one command.
+QString helpText(const QString &command);

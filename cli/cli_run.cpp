@@ -1,0 +1,192 @@
+#include "cli/cli_run.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
+#include <thread>
+
+#include "cli/exit_status.h"
+#include "cli/gauge_job.h"
+#include "configfile/ini_file.h"
+#include "configfile/tarn_configuration.h"
+#include "gauge/number_format.h"
+#include "gauge/units_form.h"
+#include "gauge/units_profile.h"
+#include "gauge/user_char_sets.h"
+#include "ports/linux_port_catalog.h"
+#include "ports/port_kind.h"
+
+namespace {
+
+int usageError(CliOutput &out, const UsageError &e) {
+    out.message(QStringLiteral("presvik-cli: ") + e.message);
+    out.message(e.command.isEmpty() ? QStringLiteral("Try presvik-cli --help.")
+                                    : QStringLiteral("Try presvik-cli %1 --help.").arg(e.command));
+    return ExitStatus::Usage;
+}
+
+int listPorts(const CliOptions &options, CliOutput &out, const std::filesystem::path &settingsFile) {
+    LinuxPortCatalog catalog(settingsFile);
+    struct Row {
+        int number;
+        QString kind;
+        QString path;
+    };
+    std::vector<Row> rows;
+    for (const PortEntry &p : catalog.ports()) {
+        bool ok = false;
+        const int number = p.portName.mid(3).toInt(&ok);
+        if (ok) {
+            rows.push_back({number, portKindText(portKindOf(p.deviceName)).remove(QStringLiteral(" : ")),
+                            QString::fromStdString(p.path)});
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.number < b.number; });
+    if (options.json) {
+        QJsonArray list;
+        for (const Row &r : rows) {
+            list.append(QJsonObject{{"com", r.number}, {"kind", r.kind}, {"device", r.path}});
+        }
+        out.document(QJsonDocument(QJsonObject{{"ports", list}}).toJson());
+        return ExitStatus::Done;
+    }
+    for (const Row &r : rows) {
+        out.line(QString(), QStringLiteral("COM%1  %2  %3").arg(r.number).arg(r.kind, -26).arg(r.path));
+    }
+    return ExitStatus::Done;
+}
+
+// A number of the command line: with the locale's separator, or a point, or a comma.
+std::optional<float> commandLineNumber(const QString &text) {
+    return parseStoredSingle(text.trimmed());
+}
+
+// Checks every input of the command before any port is opened; 0 or the exit status with its message said.
+int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
+    const auto refuse = [&](const QString &text) {
+        out.message(QStringLiteral("presvik-cli: ") + text);
+        return ExitStatus::InputRefused;
+    };
+    if (o.command == QStringLiteral("write-config")) {
+        const QString file = o.arguments.front();
+        const std::optional<IniFile> ini = IniFile::load(file.toStdString());
+        if (!ini) {
+            return refuse(QStringLiteral("Cannot read the file %1: nothing was written.").arg(file));
+        }
+        if (const std::optional<QString> problem = tarnConfigurationProblem(*ini)) {
+            return refuse(QStringLiteral("%1 is no configuration file: %2. Nothing was written.").arg(file, *problem));
+        }
+        const TarnConfiguration c = readTarnConfiguration(*ini);
+        // Opened as the window opens a file after a Read of a gauge of the file's device type, and written as
+        // its Write takes the page.
+        const int type = c.deviceType;
+        const CharAlphabet &alphabet = alphabetOf(type);
+        UnitsForm form;
+        prepareReading(form, type);
+        showTarnConfiguration(form, c, alphabet.bytes, alphabet.count);
+        QString error;
+        const std::optional<UnitConfigurationWrite> w = configurationToWrite(form, type, alphabet.bytes, error);
+        if (!w) {
+            return refuse(QStringLiteral("%1: %2. Nothing was written.").arg(file, error));
+        }
+        input.configurationType = type;
+        input.configuration = *w;
+    } else if (o.command == QStringLiteral("leak-stop")) {
+        // The fields of the Leak page: at most two, three and two digits, nothing else.
+        static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2}):([0-9]{1,3}):([0-9]{1,2})$"));
+        const QRegularExpressionMatch m = kTime.match(o.arguments.front());
+        if (!m.hasMatch()) {
+            return refuse(QStringLiteral(
+                "The leak stop time must be whole numbers of hours, minutes and seconds."));
+        }
+        input.leakHours = m.captured(1).toInt();
+        input.leakMinutes = m.captured(2).toInt();
+        input.leakSeconds = m.captured(3).toInt();
+    } else if (o.command == QStringLiteral("adjust") && !o.factory) {
+        const std::pair<const std::optional<QString> *, const char *> fields[] = {{&o.fsActual, "Value @ FS :"},
+                                                                                   {&o.zeroActual, "Value @ Zero :"},
+                                                                                   {&o.fsTarget, "Target FS :"},
+                                                                                   {&o.zeroTarget, "Target Zero  :"}};
+        float values[4] = {};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::optional<float> v = commandLineNumber(**fields[i].first);
+            if (!v) {
+                return refuse(QStringLiteral("%1 \"%2\" is not a number.")
+                                  .arg(QString::fromLatin1(fields[i].second), **fields[i].first));
+            }
+            values[i] = *v;
+        }
+        QString error;
+        input.adjust = computeAdjustFactors(values[0], values[1], values[2], values[3], error);
+        if (!input.adjust) {
+            return refuse(error);
+        }
+    }
+    return ExitStatus::Done;
+}
+
+}  // namespace
+
+int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
+           const std::filesystem::path &defaultSettingsFile) {
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (const auto *help = std::get_if<HelpRequest>(&parsed)) {
+        out.document(helpText(help->command).toUtf8());
+        return ExitStatus::Done;
+    }
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        return usageError(out, *error);
+    }
+    const CliOptions &options = std::get<CliOptions>(parsed);
+    const std::filesystem::path settingsFile =
+        options.settings.isEmpty() ? defaultSettingsFile : std::filesystem::path(options.settings.toStdString());
+    if (options.command == QStringLiteral("ports")) {
+        return listPorts(options, out, settingsFile);
+    }
+    const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
+    const bool several = targets.size() > 1;
+    for (const QString &file : {options.outputFile, options.csvFile}) {
+        if (several && !file.isEmpty() && !file.contains(QStringLiteral("{port}"))) {
+            return usageError(out, {QStringLiteral("with several ports, put {port} into the name of %1").arg(file),
+                                    options.command});
+        }
+    }
+    CheckedInput input;
+    if (const int status = checkInput(options, out, input)) {
+        return status;
+    }
+
+    out.setLabelled(several);
+    std::vector<GaugeJob> jobs;
+    jobs.reserve(targets.size());
+    for (const GaugeTarget &t : targets) {
+        jobs.emplace_back(options, input, t, out, stop);
+    }
+    std::vector<int> statuses(jobs.size(), ExitStatus::Done);
+    if (several) {
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            threads.emplace_back([&jobs, &statuses, i] { statuses[i] = jobs[i].run(); });
+        }
+        for (std::thread &t : threads) {
+            t.join();
+        }
+    } else {
+        statuses[0] = jobs[0].run();
+    }
+
+    const bool document = options.json && options.command != QStringLiteral("monitor");
+    if (document) {
+        QJsonArray gauges;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            QJsonObject j = jobs[i].json();
+            j.insert(QStringLiteral("gauge"), targets[i].label);
+            j.insert(QStringLiteral("status"), statuses[i]);
+            gauges.append(j);
+        }
+        out.document(QJsonDocument(QJsonObject{{"gauges", gauges}}).toJson());
+    }
+    return *std::max_element(statuses.begin(), statuses.end());
+}

@@ -1,0 +1,95 @@
+// read-config and write-config: the display configuration between a gauge and a configuration file.
+#include <QJsonArray>
+
+#include "cli/exit_status.h"
+#include "cli/gauge_job.h"
+#include "configfile/ini_file.h"
+#include "configfile/tarn_configuration.h"
+#include "gauge/configuration_changes.h"
+#include "gauge/units_form.h"
+#include "gauge/user_char_sets.h"
+
+int GaugeJob::readConfig() {
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    const UnitConfigurationReading reading = session_->readUnitConfiguration(deviceType_);
+    if (reading.error) {
+        return failWith(ExitStatus::NoAnswer, *reading.error);
+    }
+    // The file the window's Save writes after a Read: lines of an existing file that are not ours stay.
+    const TarnConfiguration c =
+        tarnConfiguration(formOfReading(deviceType_, reading), deviceType_, alphabetOf(deviceType_).bytes);
+    const QString fileName = perGaugeFileName(options_.outputFile, target_);
+    const std::filesystem::path path = fileName.toStdString();
+    std::optional<IniFile> ini = IniFile::loadForUpdate(path);
+    if (!ini) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("Cannot read the file %1: nothing was saved.").arg(fileName));
+    }
+    writeTarnConfiguration(*ini, c);
+    if (!ini->save(path)) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("Cannot write the file %1").arg(fileName));
+    }
+    print(QStringLiteral("Saved the configuration of device type %1 to %2").arg(deviceType_).arg(fileName));
+    return ExitStatus::Done;
+}
+
+int GaugeJob::writeConfig() {
+    // The window's Read, then its Write (identification, then the configuration), then its Read again.
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    if (deviceType_ != input_.configurationType) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("Error: Device changed (the file is for device type %1, "
+                                                             "the gauge is device type %2): nothing was written")
+                                                  .arg(input_.configurationType)
+                                                  .arg(deviceType_));
+    }
+    const UnitConfigurationReading before = session_->readUnitConfiguration(deviceType_);
+    if (before.error) {
+        return failWith(ExitStatus::NoAnswer, *before.error);
+    }
+    const QStringList changes = describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
+    json_ = QJsonObject{{"gauge", target_.label},
+                        {"deviceType", deviceType_},
+                        {"changes", QJsonArray::fromStringList(changes)}};
+    for (const QString &change : changes) {
+        print(change);
+    }
+    if (changes.isEmpty()) {
+        print(QStringLiteral("The gauge holds the configuration of the file."));
+    }
+    if (options_.dryRun) {
+        return ExitStatus::Done;
+    }
+
+    if (const int status = identifyOnly()) {
+        return status;
+    }
+    if (deviceType_ != input_.configurationType) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("Error: Device changed"));
+    }
+    if (const std::optional<GaugeError> failure = session_->writeUnitConfiguration(deviceType_, input_.configuration)) {
+        return failWith(ExitStatus::NoAnswer, *failure);
+    }
+
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    const UnitConfigurationReading after = session_->readUnitConfiguration(deviceType_);
+    if (after.error) {
+        return failWith(ExitStatus::NoAnswer, *after.error);
+    }
+    const QStringList differences = describeChanges(deviceType_, input_.configuration, heldConfiguration(after));
+    if (!differences.isEmpty()) {
+        for (const QString &d : differences) {
+            out_.error(target_.label, QStringLiteral("verification: written -> read back: ") + d);
+        }
+        return ExitStatus::NotVerified;
+    }
+    print(QStringLiteral("Written and verified."));
+    if (deviceType_ == 1 || deviceType_ == 2) {
+        print(QStringLiteral("Make Power-On-Reset to activate the changes"));
+    }
+    return ExitStatus::Done;
+}

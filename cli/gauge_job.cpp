@@ -1,0 +1,214 @@
+// A command on one gauge: its link, the opening of its port, identification and the device information.
+#include "cli/gauge_job.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+#include "buslink/event_loop_clock.h"
+#include "buslink/qt_serial_line.h"
+#include "cli/exit_status.h"
+#include "gauge/exchange_description.h"
+#include "gauge/live_values_csv.h"
+#include "gauge/number_format.h"
+#include "ports/port_catalog.h"
+#include "sim/gauge_model.h"
+#include "sim/simulated_gauge.h"
+#include "sim/simulated_line.h"
+
+namespace {
+
+// Each exchange of the link as a line on stderr.
+class TraceObserver : public ExchangeObserver {
+public:
+    TraceObserver(CliOutput &out, QString label) : out_(out), label_(std::move(label)) {}
+    void exchanged(const ExchangeRecord &record) override { out_.error(label_, describeExchange(record)); }
+
+private:
+    CliOutput &out_;
+    QString label_;
+};
+
+const char *const kChannelNames[5] = {"P1", "P2", "TOB1", "TOB2", "T"};
+const char *const kChannelUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
+
+}  // namespace
+
+QJsonValue jsonReal(float value) {
+    return std::isfinite(value) ? QJsonValue(shortestReal(value).toDouble()) : QJsonValue();
+}
+
+QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
+    QString port = target.label;
+    if (port.startsWith(QStringLiteral("COM"))) {
+        port = port.mid(3);
+    }
+    return QString(pattern).replace(QStringLiteral("{port}"), port);
+}
+
+int GaugeJob::run() {
+    EventLoopClock clock;
+    std::optional<SimulatedGauge> simulated;
+    if (target_.simulatedType) {
+        simulated.emplace(gaugePreset(*target_.simulatedType));
+        simulated->setKeepTraffic(false);
+    }
+    const std::optional<std::string> device = target_.device;
+    BusLink link(
+        clock, [device](int) { return device; },
+        [&simulated](const std::string &path) -> std::unique_ptr<SerialLine> {
+            if (simulated && path == kSimulatedGaugePath) {
+                return std::make_unique<SimulatedLine>(*simulated);
+            }
+            return std::make_unique<QtSerialLine>();
+        });
+    TraceObserver trace(out_, target_.label);
+    if (options_.trace) {
+        link.setObserver(&trace);
+    }
+    GaugeSession session(link);
+    session.setBluetooth(options_.bluetooth);
+    session_ = &session;
+    int status = ExitStatus::Done;
+    if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
+        status = fail(ExitStatus::PortNotOpened,
+                      target_.label.startsWith(QStringLiteral("COM"))
+                          ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
+                          : QStringLiteral("Cannot open %1").arg(target_.label));
+    } else {
+        status = runCommand();
+        session.close();
+    }
+    session_ = nullptr;
+    return status;
+}
+
+int GaugeJob::runCommand() {
+    const QString &c = options_.command;
+    if (c == QStringLiteral("info")) {
+        return info();
+    }
+    if (c == QStringLiteral("read-config")) {
+        return readConfig();
+    }
+    if (c == QStringLiteral("write-config")) {
+        return writeConfig();
+    }
+    if (c == QStringLiteral("monitor")) {
+        return monitor();
+    }
+    if (c == QStringLiteral("leak-stop")) {
+        return leakStop();
+    }
+    return adjust();
+}
+
+int GaugeJob::fail(int status, const QString &text) {
+    out_.error(target_.label, text);
+    return status;
+}
+
+int GaugeJob::failWith(int status, const GaugeError &error) {
+    return fail(status, error.step + QStringLiteral(": ") + error.message);
+}
+
+int GaugeJob::identifyOnly() {
+    identification_ = session_->identify();
+    if (!identification_.ok()) {
+        return failWith(ExitStatus::NoAnswer,
+                        {identification_.code, QStringLiteral("F48 identification"),
+                         QStringLiteral("the gauge did not answer (result %1, %2)")
+                             .arg(identification_.code)
+                             .arg(resultMeaning(identification_.code))});
+    }
+    const DeviceIdentity &id = identification_.identity;
+    if (!id.kind) {
+        return fail(ExitStatus::NoAnswer, QStringLiteral("Unknown Device !. (class %1, group %2)")
+                                              .arg(id.deviceClass())
+                                              .arg(id.deviceGroup()));
+    }
+    deviceType_ = id.kind->deviceType;
+    return ExitStatus::Done;
+}
+
+int GaugeJob::readDeviceInfo() {
+    if (const int status = identifyOnly()) {
+        return status;
+    }
+    info_ = session_->readDeviceInformation(deviceType_);
+    if (info_.error) {
+        return failWith(ExitStatus::NoAnswer, *info_.error);
+    }
+    return ExitStatus::Done;
+}
+
+int GaugeJob::info() {
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    const DeviceIdentity &id = identification_.identity;
+    const auto &d = id.bytes;
+    const QString device = QStringLiteral("%1.%2").arg(d[0]).arg(d[1]);
+    const QString firmware = (d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]);
+    QJsonObject j{{"gauge", target_.label},
+                  {"deviceType", deviceType_},
+                  {"model", id.kind->label},
+                  {"device", device},
+                  {"firmware", firmware},
+                  {"state", d[5]}};
+    print(QStringLiteral("Device      %1  %2 (device type %3)").arg(device, id.kind->label).arg(deviceType_));
+    print(QStringLiteral("Firmware    %1").arg(firmware));
+    print(QStringLiteral("State       %1").arg(d[5]));
+    const auto real = [&](const char *key, const QString &caption, const std::optional<float> &v, int decimals,
+                          const QString &unit) {
+        if (v) {
+            j.insert(QLatin1String(key), jsonReal(*v));
+            print(QStringLiteral("%1%2%3").arg(caption, -12).arg(formatFixed(*v, decimals), unit));
+        }
+    };
+    if (info_.serialNumber) {
+        j.insert(QStringLiteral("serialNumber"), *info_.serialNumber);
+        print(QStringLiteral("SN'         %1").arg(*info_.serialNumber));
+    }
+    if (info_.pressureMin && info_.pressureMax) {
+        j.insert(QStringLiteral("pressureMin"), jsonReal(*info_.pressureMin));
+        j.insert(QStringLiteral("pressureMax"), jsonReal(*info_.pressureMax));
+        print(QStringLiteral("P-Range     %1 .. %2 bar")
+                  .arg(formatFixed(*info_.pressureMin, 1), formatFixed(*info_.pressureMax, 1)));
+    }
+    if (info_.temperatureMin && info_.temperatureMax) {
+        j.insert(QStringLiteral("temperatureMin"), jsonReal(*info_.temperatureMin));
+        j.insert(QStringLiteral("temperatureMax"), jsonReal(*info_.temperatureMax));
+        print(QStringLiteral("T-Range     %1 .. %2 \u00B0C")
+                  .arg(formatFixed(*info_.temperatureMin, 1), formatFixed(*info_.temperatureMax, 1)));
+    }
+    real("zeroKey", QStringLiteral("Zero key"), info_.zeroKey, 5, QStringLiteral(" bar"));
+    real("adjustZero", QStringLiteral("Zero"), info_.adjustZero, 5, QStringLiteral(" bar"));
+    real("adjustGain", QStringLiteral("Gain"), info_.adjustGain, 5, QString());
+    QJsonObject channels;
+    const int decimals[5] = {3, 3, 1, 1, 1};
+    for (std::size_t i = 0; i < info_.channels.size(); ++i) {
+        const ChannelValue &c = info_.channels[i];
+        if ((info_.channelMask.value_or(0) & kShownChannelBits[i]) == 0) {
+            continue;  // the gauge has no such channel
+        }
+        channels.insert(QLatin1String(kChannelNames[i]),
+                        c.value ? jsonReal(*c.value) : QJsonValue());
+        print(QStringLiteral("%1%2 %3")
+                  .arg(QLatin1String(kChannelNames[i]), -12)
+                  .arg(c.value ? formatFixed(*c.value, decimals[i]) : QStringLiteral("---"),
+                       QString::fromUtf8(kChannelUnits[i])));
+    }
+    j.insert(QStringLiteral("channels"), channels);
+    if (deviceType_ == 8) {
+        real("leakTime", QStringLiteral("Leak time"), info_.leakTime, 0, QStringLiteral(" s"));
+        if (info_.leakStatus) {
+            j.insert(QStringLiteral("leakRunning"), *info_.leakStatus != 0);
+            print(QStringLiteral("Leak test   %1").arg(*info_.leakStatus != 0 ? QStringLiteral("running")
+                                                                             : QStringLiteral("stopped")));
+        }
+        real("leakStopValue", QStringLiteral("Leak stop"), info_.leakStopValue, 3, QStringLiteral(" bar"));
+        real("leakStartValue", QStringLiteral("Leak start"), info_.leakStartValue, 3, QStringLiteral(" bar"));
+    }
+    json_ = j;
+    return ExitStatus::Done;
+}

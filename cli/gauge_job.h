@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QJsonObject>
+#include <optional>
+
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+#include "cli/gauge_target.h"
+#include "cli/stop_signal.h"
+#include "gauge/adjust_factors.h"
+#include "gauge/gauge_session.h"
+
+// The inputs of a command, checked before any port is opened; the same for every gauge of the run.
+struct CheckedInput {
+    // write-config: the file's device type and what the Write sends.
+    int configurationType = 0;
+    UnitConfigurationWrite configuration;
+    // leak-stop: the fields of hours, minutes and seconds.
+    int leakHours = 0;
+    int leakMinutes = 0;
+    int leakSeconds = 0;
+    // adjust
+    std::optional<AdjustFactors> adjust;
+};
+
+// One command on one gauge, in the calling thread, with a link of its own. Answers the exit status.
+class GaugeJob {
+public:
+    GaugeJob(const CliOptions &options, const CheckedInput &input, const GaugeTarget &target, CliOutput &output,
+             const StopSignal &stop)
+        : options_(options), input_(input), target_(target), out_(output), stop_(stop) {}
+
+    int run();
+    // The gauge's part of a JSON document (info, write-config --dry-run).
+    const QJsonObject &json() const { return json_; }
+
+private:
+    int runCommand();
+    // Identification and the device information, as the window's Read begins; 0 or an exit status.
+    int readDeviceInfo();
+    int identifyOnly();
+    int fail(int status, const QString &text);
+    int failWith(int status, const GaugeError &error);
+    // A line of text on stdout; with --json the document says it instead.
+    void print(const QString &text) {
+        if (!options_.json) {
+            out_.line(target_.label, text);
+        }
+    }
+
+    int info();
+    int readConfig();
+    int writeConfig();
+    int monitor();
+    int leakStop();
+    int adjust();
+
+    const CliOptions &options_;
+    const CheckedInput &input_;
+    const GaugeTarget &target_;
+    CliOutput &out_;
+    const StopSignal &stop_;
+    GaugeSession *session_ = nullptr;
+    Identification identification_;
+    int deviceType_ = 0;
+    DeviceInformation info_;
+    QJsonObject json_;
+};
+
+// A 32-bit real as the JSON number of its shortest text, so that 1.2345 is not shown as 1.2345000505447388.
+QJsonValue jsonReal(float value);
+
+// A file name with "{port}" replaced by the gauge's COM number (or its label).
+QString perGaugeFileName(const QString &pattern, const GaugeTarget &target);

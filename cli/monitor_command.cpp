@@ -1,0 +1,92 @@
+// monitor: live values at the window's four ticks a second, to stdout and a CSV file.
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <cmath>
+
+#include "buslink/clock.h"
+#include "cli/exit_status.h"
+#include "cli/gauge_job.h"
+#include "gauge/live_values_csv.h"
+#include "gauge/number_format.h"
+
+namespace {
+
+constexpr int kTickMs = 250;
+const char *const kNames[5] = {"P1", "P2", "TOB1", "TOB2", "T"};
+const char *const kUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
+
+}  // namespace
+
+int GaugeJob::monitor() {
+    // The CSV file is opened before the gauge is asked anything, so that a file that cannot be written sends
+    // nothing.
+    QFile csv;
+    if (!options_.csvFile.isEmpty()) {
+        csv.setFileName(perGaugeFileName(options_.csvFile, target_));
+        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate) || csv.write(liveValuesCsvHeader()) < 0 ||
+            !csv.flush()) {
+            return fail(ExitStatus::InputRefused,
+                        QStringLiteral("Cannot write the file %1: %2").arg(csv.fileName(), csv.errorString()));
+        }
+    }
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    const std::uint8_t mask = info_.channelMask.value_or(0);
+    const int pressureDecimals = info_.pressureMax.value_or(0.0F) >= 10.0F ? 3 : 4;
+    Clock &clock = session_->link().clock();
+    const std::int64_t startMs = clock.nowMs();
+    std::int64_t dueMs = startMs;
+    for (long long tick = 0; !options_.count || tick < *options_.count; ++tick) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const double seconds = static_cast<double>(clock.nowMs() - startMs) / 1000.0;
+        const LiveValues live = session_->readLiveValues(mask);
+        if (live.failed) {
+            return live.failure ? failWith(ExitStatus::NoAnswer, *live.failure)
+                                : fail(ExitStatus::NoAnswer, QStringLiteral("the gauge stopped answering"));
+        }
+        if (csv.isOpen() && (csv.write(liveValuesCsvRow(now, seconds, live, mask)) < 0 || !csv.flush())) {
+            return fail(ExitStatus::InputRefused,
+                        QStringLiteral("Cannot write the file %1: %2").arg(csv.fileName(), csv.errorString()));
+        }
+        if (options_.json) {
+            QJsonObject j{{"gauge", target_.label}, {"time", now.toString(Qt::ISODateWithMs)}, {"seconds", seconds}};
+            for (std::size_t i = 0; i < live.channels.size(); ++i) {
+                if (mask & kShownChannelBits[i]) {
+                    const std::optional<float> &v = live.channels[i].value;
+                    j.insert(QLatin1String(kNames[i]), v ? jsonReal(*v) : QJsonValue());
+                }
+            }
+            out_.line(target_.label, QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+        } else {
+            QString line = now.toString(Qt::ISODateWithMs);
+            for (std::size_t i = 0; i < live.channels.size(); ++i) {
+                if (mask & kShownChannelBits[i]) {
+                    const std::optional<float> &v = live.channels[i].value;
+                    line += QStringLiteral("  %1 %2 %3")
+                                .arg(QLatin1String(kNames[i]),
+                                     v ? formatFixed(*v, i < 2 ? pressureDecimals : 1) : QStringLiteral("---"),
+                                     QString::fromUtf8(kUnits[i]));
+                }
+            }
+            out_.line(target_.label, line);
+        }
+        // The next tick at its place on the grid; ticks that fall due while one runs are dropped, not queued.
+        const std::int64_t nowMs = clock.nowMs();
+        dueMs += kTickMs;
+        while (dueMs <= nowMs) {
+            dueMs += kTickMs;
+        }
+        if (options_.duration && static_cast<double>(dueMs - startMs) >= *options_.duration * 1000.0) {
+            break;
+        }
+        if (options_.count && tick + 1 >= *options_.count) {
+            break;
+        }
+        if (stop_.waitFor(static_cast<int>(dueMs - nowMs))) {
+            break;  // Ctrl+C: every row so far is in the file
+        }
+    }
+    return ExitStatus::Done;
+}

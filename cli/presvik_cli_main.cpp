@@ -1,0 +1,42 @@
+// presvik-cli: the gauges from a shell. See presvik-cli --help and the manual page presvik-cli(1).
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+
+#include "cli/cli_run.h"
+#include "ports/settings_location.h"
+
+namespace {
+
+StopSignal *stopSignal = nullptr;
+
+void requestStop(int) {
+    if (stopSignal) {
+        stopSignal->request();
+    }
+}
+
+void writeTo(std::FILE *stream, const QByteArray &bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Presvik_Z408"));  // the settings folder of the window
+
+    StopSignal stop;
+    stopSignal = &stop;
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    CliOutput output([](const QByteArray &b) { writeTo(stdout, b); }, [](const QByteArray &b) { writeTo(stderr, b); });
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return runCli(arguments, output, stop, settingsFileLocation());
+}

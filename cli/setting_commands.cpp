@@ -1,0 +1,64 @@
+// leak-stop and adjust: the stop time of the leak test, and zero and gain.
+#include "buslink/big_endian.h"
+#include "cli/exit_status.h"
+#include "cli/gauge_job.h"
+#include "gauge/leak_stop_time.h"
+#include "gauge/number_format.h"
+#include "gauge/units_profile.h"
+
+int GaugeJob::leakStop() {
+    // The window's Write of the Leak page: the device information first, whose firmware sets the limits.
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    if (!unitsProfileOf(deviceType_).leakTab) {
+        return fail(ExitStatus::InputRefused,
+                    QStringLiteral("device type %1 has no leak test: nothing was written").arg(deviceType_));
+    }
+    const bool old = isOldLeakFirmware(identification_.identity.firmwareVersion());
+    // The limits of the fields as they are typed, then of the whole time.
+    const int hours = limitLeakHours(input_.leakHours, old);
+    const int minutes = limitLeakMinutes(input_.leakMinutes, hours, old);
+    const int seconds = limitLeakSeconds(input_.leakSeconds);
+    const LeakStopTime t = limitLeakStopTime(hours, minutes, seconds, old);
+    const int asked = input_.leakHours * 3600 + input_.leakMinutes * 60 + input_.leakSeconds;
+    if (const std::optional<GaugeError> error = session_->writeLeakStopTime(t.seconds)) {
+        return failWith(ExitStatus::NoAnswer, *error);
+    }
+    print(QStringLiteral("Leak stop time: %1:%2:%3%4")
+              .arg(t.seconds / 3600)
+              .arg((t.seconds % 3600) / 60, 2, 10, QChar('0'))
+              .arg(t.seconds % 60, 2, 10, QChar('0'))
+              .arg(t.seconds != asked ? QStringLiteral(" (limited by the firmware)") : QString()));
+    return ExitStatus::Done;
+}
+
+int GaugeJob::adjust() {
+    if (const int status = readDeviceInfo()) {
+        return status;
+    }
+    if (!unitsProfileOf(deviceType_).adjustTab) {
+        return fail(ExitStatus::InputRefused,
+                    QStringLiteral("device type %1 has no digital adjust: nothing was written").arg(deviceType_));
+    }
+    const AdjustFactors factors = input_.adjust.value_or(AdjustFactors{0.0F, 1.0F});
+    if (const std::optional<GaugeError> error = session_->writeAdjustFactors(factors.zero, factors.gain)) {
+        return failWith(ExitStatus::NoAnswer, *error);
+    }
+    // The window reads the device information again; a failure there has a text of its own.
+    if (const int status = readDeviceInfo()) {
+        return fail(status, QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0"));
+    }
+    const bool same = info_.adjustZero && info_.adjustGain && SingleBits(*info_.adjustZero) == SingleBits(factors.zero) &&
+                      SingleBits(*info_.adjustGain) == SingleBits(factors.gain);
+    if (!same) {
+        return fail(ExitStatus::NotVerified,
+                    QStringLiteral("verification: written zero %1 gain %2, read back zero %3 gain %4")
+                        .arg(formatGeneral15(factors.zero), formatGeneral15(factors.gain),
+                             info_.adjustZero ? formatGeneral15(*info_.adjustZero) : QStringLiteral("---"),
+                             info_.adjustGain ? formatGeneral15(*info_.adjustGain) : QStringLiteral("---")));
+    }
+    print(QStringLiteral("Zero %1 bar, gain %2: written and verified.")
+              .arg(formatGeneral15(factors.zero), formatGeneral15(factors.gain)));
+    return ExitStatus::Done;
+}
