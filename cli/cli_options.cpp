@@ -7,12 +7,6 @@ namespace {
 
 const QStringList kCommands{"ports", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust"};
 
-// Options that take a value, and the commands they belong to (empty: every command that talks to a gauge).
-struct ValueOption {
-    const char *name;
-    QStringList commands;
-};
-
 bool needsGauge(const QString &command) {
     return command != QStringLiteral("ports");
 }
@@ -101,10 +95,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
             o.json = true;
         } else if (arg == QStringLiteral("--trace")) {
             o.trace = true;
-        } else if (arg == QStringLiteral("--dry-run") && only({"write-config"})) {
-            o.dryRun = true;
-        } else if (arg == QStringLiteral("--factory") && only({"adjust"})) {
-            o.factory = true;
+        } else if (arg == QStringLiteral("--dry-run") || arg == QStringLiteral("--factory")) {
+            if (!only({arg == QStringLiteral("--dry-run") ? "write-config" : "adjust"})) {
+                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
+            }
+            (arg == QStringLiteral("--dry-run") ? o.dryRun : o.factory) = true;
         } else if (arg.startsWith(QStringLiteral("--")) || (arg.startsWith(QChar('-')) && arg.size() == 2)) {
             const std::optional<QString> v = value();
             if (!v) {
@@ -113,7 +108,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
             if (arg == QStringLiteral("--port")) {
                 const std::optional<std::vector<int>> ports = parsePortList(*v);
                 if (!ports) {
-                    return error(QStringLiteral("--port takes COM numbers 1 to 99 and ranges (3,4,7-9), not \"%1\"").arg(*v));
+                    return error(
+                        QStringLiteral("--port takes COM numbers 1 to 99 and ranges (3,4,7-9), not \"%1\"").arg(*v));
                 }
                 o.ports = *ports;
             } else if (arg == QStringLiteral("--device")) {
@@ -152,7 +148,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
             } else if (arg == QStringLiteral("--fs-target") && only({"adjust"})) {
                 o.fsTarget = *v;
             } else {
-                return error(QStringLiteral("unknown option %1").arg(arg));
+                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
             }
         } else {
             o.arguments << arg;
@@ -172,7 +168,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     if (o.json && !jsonCommand) {
         return error(QStringLiteral("--json is for ports, info, write-config --dry-run and monitor"));
     }
-    const qsizetype wanted = command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ? 1 : 0;
+    const qsizetype wanted =
+        command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ? 1 : 0;
     if (o.arguments.size() != wanted) {
         return error(wanted == 0 ? QStringLiteral("unexpected argument \"%1\"").arg(o.arguments.value(0))
                                  : (command == QStringLiteral("write-config")
@@ -186,10 +183,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
         return error(QStringLiteral("give --count or --duration, not both"));
     }
     if (command == QStringLiteral("adjust")) {
-        const int values = (o.zeroActual ? 1 : 0) + (o.fsActual ? 1 : 0) + (o.zeroTarget ? 1 : 0) + (o.fsTarget ? 1 : 0);
+        const int values =
+            (o.zeroActual ? 1 : 0) + (o.fsActual ? 1 : 0) + (o.zeroTarget ? 1 : 0) + (o.fsTarget ? 1 : 0);
         if (o.factory ? values != 0 : values != 4) {
-            return error(QStringLiteral(
-                "give --factory, or all of --zero-actual, --fs-actual, --zero-target and --fs-target"));
+            return error(
+                QStringLiteral("give --factory, or all of --zero-actual, --fs-actual, --zero-target and --fs-target"));
         }
     }
     return o;

@@ -16,13 +16,13 @@ struct CliOptions {
     bool bluetooth = false;
     bool json = false;
     bool trace = false;
-    QStringList arguments;  // the command's own arguments (a file, a time)
-    QString outputFile;     // read-config -o
-    bool dryRun = false;    // write-config
-    std::optional<long long> count;    // monitor
-    std::optional<double> duration;    // monitor, seconds
-    QString csvFile;                   // monitor
-    bool factory = false;              // adjust
+    QStringList arguments;              // the command's own arguments (a file, a time)
+    QString outputFile;                 // read-config -o
+    bool dryRun = false;                // write-config
+    std::optional<long long> count;     // monitor
+    std::optional<double> duration;     // monitor, seconds
+    QString csvFile;                    // monitor
+    bool factory = false;               // adjust
     std::optional<QString> zeroActual;  // adjust: the four values of a two-point adjustment
     std::optional<QString> fsActual;
     std::optional<QString> zeroTarget;

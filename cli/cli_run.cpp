@@ -4,8 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
-#include <thread>
+#include <memory>
 
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
@@ -98,17 +99,16 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2}):([0-9]{1,3}):([0-9]{1,2})$"));
         const QRegularExpressionMatch m = kTime.match(o.arguments.front());
         if (!m.hasMatch()) {
-            return refuse(QStringLiteral(
-                "The leak stop time must be whole numbers of hours, minutes and seconds."));
+            return refuse(QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds."));
         }
         input.leakHours = m.captured(1).toInt();
         input.leakMinutes = m.captured(2).toInt();
         input.leakSeconds = m.captured(3).toInt();
     } else if (o.command == QStringLiteral("adjust") && !o.factory) {
         const std::pair<const std::optional<QString> *, const char *> fields[] = {{&o.fsActual, "Value @ FS :"},
-                                                                                   {&o.zeroActual, "Value @ Zero :"},
-                                                                                   {&o.fsTarget, "Target FS :"},
-                                                                                   {&o.zeroTarget, "Target Zero  :"}};
+                                                                                  {&o.zeroActual, "Value @ Zero :"},
+                                                                                  {&o.fsTarget, "Target FS :"},
+                                                                                  {&o.zeroTarget, "Target Zero  :"}};
         float values[4] = {};
         for (std::size_t i = 0; i < 4; ++i) {
             const std::optional<float> v = commandLineNumber(**fields[i].first);
@@ -149,8 +149,8 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     const bool several = targets.size() > 1;
     for (const QString &file : {options.outputFile, options.csvFile}) {
         if (several && !file.isEmpty() && !file.contains(QStringLiteral("{port}"))) {
-            return usageError(out, {QStringLiteral("with several ports, put {port} into the name of %1").arg(file),
-                                    options.command});
+            return usageError(
+                out, {QStringLiteral("with several ports, put {port} into the name of %1").arg(file), options.command});
         }
     }
     CheckedInput input;
@@ -166,12 +166,14 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     }
     std::vector<int> statuses(jobs.size(), ExitStatus::Done);
     if (several) {
-        std::vector<std::thread> threads;
+        // Qt threads, because the serial backend's notifiers need them.
+        std::vector<std::unique_ptr<QThread>> threads;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            threads.emplace_back([&jobs, &statuses, i] { statuses[i] = jobs[i].run(); });
+            threads.emplace_back(QThread::create([&jobs, &statuses, i] { statuses[i] = jobs[i].run(); }));
+            threads.back()->start();
         }
-        for (std::thread &t : threads) {
-            t.join();
+        for (const std::unique_ptr<QThread> &t : threads) {
+            t->wait();
         }
     } else {
         statuses[0] = jobs[0].run();

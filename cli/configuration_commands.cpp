@@ -24,7 +24,8 @@ int GaugeJob::readConfig() {
     const std::filesystem::path path = fileName.toStdString();
     std::optional<IniFile> ini = IniFile::loadForUpdate(path);
     if (!ini) {
-        return fail(ExitStatus::InputRefused, QStringLiteral("Cannot read the file %1: nothing was saved.").arg(fileName));
+        return fail(ExitStatus::InputRefused,
+                    QStringLiteral("Cannot read the file %1: nothing was saved.").arg(fileName));
     }
     writeTarnConfiguration(*ini, c);
     if (!ini->save(path)) {
@@ -50,9 +51,8 @@ int GaugeJob::writeConfig() {
         return failWith(ExitStatus::NoAnswer, *before.error);
     }
     const QStringList changes = describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
-    json_ = QJsonObject{{"gauge", target_.label},
-                        {"deviceType", deviceType_},
-                        {"changes", QJsonArray::fromStringList(changes)}};
+    json_ = QJsonObject{
+        {"gauge", target_.label}, {"deviceType", deviceType_}, {"changes", QJsonArray::fromStringList(changes)}};
     for (const QString &change : changes) {
         print(change);
     }

@@ -70,10 +70,9 @@ int GaugeJob::run() {
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
-        status = fail(ExitStatus::PortNotOpened,
-                      target_.label.startsWith(QStringLiteral("COM"))
-                          ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
-                          : QStringLiteral("Cannot open %1").arg(target_.label));
+        status = fail(ExitStatus::PortNotOpened, target_.label.startsWith(QStringLiteral("COM"))
+                                                     ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
+                                                     : QStringLiteral("Cannot open %1").arg(target_.label));
     } else {
         status = runCommand();
         session.close();
@@ -114,17 +113,16 @@ int GaugeJob::failWith(int status, const GaugeError &error) {
 int GaugeJob::identifyOnly() {
     identification_ = session_->identify();
     if (!identification_.ok()) {
-        return failWith(ExitStatus::NoAnswer,
-                        {identification_.code, QStringLiteral("F48 identification"),
-                         QStringLiteral("the gauge did not answer (result %1, %2)")
-                             .arg(identification_.code)
-                             .arg(resultMeaning(identification_.code))});
+        return failWith(ExitStatus::NoAnswer, {identification_.code, QStringLiteral("F48 identification"),
+                                               QStringLiteral("the gauge did not answer (result %1, %2)")
+                                                   .arg(identification_.code)
+                                                   .arg(resultMeaning(identification_.code))});
     }
     const DeviceIdentity &id = identification_.identity;
     if (!id.kind) {
-        return fail(ExitStatus::NoAnswer, QStringLiteral("Unknown Device !. (class %1, group %2)")
-                                              .arg(id.deviceClass())
-                                              .arg(id.deviceGroup()));
+        return fail(
+            ExitStatus::NoAnswer,
+            QStringLiteral("Unknown Device !. (class %1, group %2)").arg(id.deviceClass()).arg(id.deviceGroup()));
     }
     deviceType_ = id.kind->deviceType;
     return ExitStatus::Done;
@@ -148,13 +146,10 @@ int GaugeJob::info() {
     const DeviceIdentity &id = identification_.identity;
     const auto &d = id.bytes;
     const QString device = QStringLiteral("%1.%2").arg(d[0]).arg(d[1]);
-    const QString firmware = (d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]);
-    QJsonObject j{{"gauge", target_.label},
-                  {"deviceType", deviceType_},
-                  {"model", id.kind->label},
-                  {"device", device},
-                  {"firmware", firmware},
-                  {"state", d[5]}};
+    const QString firmware =
+        (d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]);
+    QJsonObject j{{"gauge", target_.label}, {"deviceType", deviceType_}, {"model", id.kind->label},
+                  {"device", device},       {"firmware", firmware},      {"state", d[5]}};
     print(QStringLiteral("Device      %1  %2 (device type %3)").arg(device, id.kind->label).arg(deviceType_));
     print(QStringLiteral("Firmware    %1").arg(firmware));
     print(QStringLiteral("State       %1").arg(d[5]));
@@ -191,8 +186,7 @@ int GaugeJob::info() {
         if ((info_.channelMask.value_or(0) & kShownChannelBits[i]) == 0) {
             continue;  // the gauge has no such channel
         }
-        channels.insert(QLatin1String(kChannelNames[i]),
-                        c.value ? jsonReal(*c.value) : QJsonValue());
+        channels.insert(QLatin1String(kChannelNames[i]), c.value ? jsonReal(*c.value) : QJsonValue());
         print(QStringLiteral("%1%2 %3")
                   .arg(QLatin1String(kChannelNames[i]), -12)
                   .arg(c.value ? formatFixed(*c.value, decimals[i]) : QStringLiteral("---"),
@@ -203,8 +197,8 @@ int GaugeJob::info() {
         real("leakTime", QStringLiteral("Leak time"), info_.leakTime, 0, QStringLiteral(" s"));
         if (info_.leakStatus) {
             j.insert(QStringLiteral("leakRunning"), *info_.leakStatus != 0);
-            print(QStringLiteral("Leak test   %1").arg(*info_.leakStatus != 0 ? QStringLiteral("running")
-                                                                             : QStringLiteral("stopped")));
+            print(QStringLiteral("Leak test   %1")
+                      .arg(*info_.leakStatus != 0 ? QStringLiteral("running") : QStringLiteral("stopped")));
         }
         real("leakStopValue", QStringLiteral("Leak stop"), info_.leakStopValue, 3, QStringLiteral(" bar"));
         real("leakStartValue", QStringLiteral("Leak start"), info_.leakStartValue, 3, QStringLiteral(" bar"));

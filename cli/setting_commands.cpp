@@ -49,7 +49,8 @@ int GaugeJob::adjust() {
     if (const int status = readDeviceInfo()) {
         return fail(status, QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0"));
     }
-    const bool same = info_.adjustZero && info_.adjustGain && SingleBits(*info_.adjustZero) == SingleBits(factors.zero) &&
+    const bool same = info_.adjustZero && info_.adjustGain &&
+                      SingleBits(*info_.adjustZero) == SingleBits(factors.zero) &&
                       SingleBits(*info_.adjustGain) == SingleBits(factors.gain);
     if (!same) {
         return fail(ExitStatus::NotVerified,

@@ -80,7 +80,8 @@ QString indexName(std::uint8_t n) {
 }
 
 QString named(const QString &kind, std::uint8_t n, const QString &name) {
-    return name.isEmpty() ? QStringLiteral("%1 %2").arg(kind).arg(n) : QStringLiteral("%1 %2 (%3)").arg(kind).arg(n).arg(name);
+    return name.isEmpty() ? QStringLiteral("%1 %2").arg(kind).arg(n)
+                          : QStringLiteral("%1 %2 (%3)").arg(kind).arg(n).arg(name);
 }
 
 QString hex(const std::vector<std::uint8_t> &bytes, std::size_t from = 0, std::size_t count = SIZE_MAX) {
@@ -126,7 +127,8 @@ QString valueText(const ExchangeRecord &r) {
         case BusFunction::ReadCoefficient:
             return answered ? QStringLiteral("read ") + realAt(a, 2) : QString();
         case BusFunction::ReadChannel:
-            return answered && a.size() > 6 ? QStringLiteral("read %1 status %2").arg(realAt(a, 2)).arg(a[6]) : QString();
+            return answered && a.size() > 6 ? QStringLiteral("read %1 status %2").arg(realAt(a, 2)).arg(a[6])
+                                            : QString();
         case BusFunction::ReadSerialNumber:
             return answered && a.size() >= 6 ? QStringLiteral("read %1").arg(GetBigEndianInt32(&a[2])) : QString();
         case BusFunction::ReadConfiguration:
@@ -159,7 +161,8 @@ QString requestSubject(const std::vector<std::uint8_t> &request) {
         case BusFunction::Command:
             return f + QStringLiteral(" command %1").arg(item);
         case BusFunction::Identify:
-            return f + (request.size() > 4 ? QStringLiteral(" identification with code") : QStringLiteral(" identification"));
+            return f + (request.size() > 4 ? QStringLiteral(" identification with code")
+                                           : QStringLiteral(" identification"));
         case BusFunction::ReadSerialNumber:
             return f + QStringLiteral(" serial number");
         default:

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kKinds{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 8> kKinds{{
     {"silence", FaultKind::Silence},
     {"noecho", FaultKind::NoEcho},
     {"flipbit", FaultKind::FlipBit},
@@ -15,6 +15,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 7> kKinds{{
     {"short", FaultKind::Short},
     {"delay", FaultKind::Delay},
     {"late", FaultKind::Late},
+    {"forget", FaultKind::Forget},
 }};
 
 std::optional<int> toInt(std::string_view text) {

@@ -14,6 +14,7 @@ enum class FaultKind {
     Short,      // the answer loses its last bytes
     Delay,      // the answer comes late
     Late,       // the answer comes so late that it follows the answer to the next request
+    Forget,     // a write is answered as done but not kept (write-protected memory)
 };
 
 struct FaultRule {
@@ -26,7 +27,7 @@ struct FaultRule {
     int delayMs = 0;              // Delay
 
     // Text form, one rule per line:  <kind> [function=N] [item=N] [at=N] [code=N] [bytes=N] [ms=N]
-    // kinds: silence, noecho, flipbit, exception, short, delay, late.
+    // kinds: silence, noecho, flipbit, exception, short, delay, late, forget.
     static std::optional<FaultRule> parse(std::string_view line, std::string *error = nullptr);
 };
 

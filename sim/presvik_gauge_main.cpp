@@ -25,15 +25,16 @@ void requestStop(int) {
 }
 
 int usage(const std::string &problem) {
-    std::cerr << "presvik-gauge: " << problem << "\n"
-              << "usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE]\n"
-              << "  --type N       device type 1 to 12\n"
-              << "  --link PATH    make PATH a symbolic link to the pty\n"
-              << "  --pace         send echo and answer bytes at 9600 baud\n"
-              << "  --faults FILE  fault rules, one per line:\n"
-              << "                 <silence|noecho|flipbit|exception|short|delay> [function=N] [item=N] [at=N]\n"
-              << "                 [code=N] [bytes=N] [ms=N]\n"
-              << "  --log FILE     append one line per exchange\n";
+    std::cerr
+        << "presvik-gauge: " << problem << "\n"
+        << "usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE]\n"
+        << "  --type N       device type 1 to 12\n"
+        << "  --link PATH    make PATH a symbolic link to the pty\n"
+        << "  --pace         send echo and answer bytes at 9600 baud\n"
+        << "  --faults FILE  fault rules, one per line:\n"
+        << "                 <silence|noecho|flipbit|exception|short|delay|late|forget> [function=N] [item=N] [at=N]\n"
+        << "                 [code=N] [bytes=N] [ms=N]\n"
+        << "  --log FILE     append one line per exchange\n";
     return 2;
 }
 

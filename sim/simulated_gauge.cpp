@@ -120,6 +120,10 @@ LineReply SimulatedGauge::handle(std::span<const std::uint8_t> request) {
             if (request.size() >= 2) {
                 reply.answer = exceptionAnswer(request[0], request[1], static_cast<std::uint8_t>(fault->code));
             }
+        } else if (fault != nullptr && fault->kind == FaultKind::Forget) {
+            const GaugeModel kept = model_;
+            reply.answer = answer(request);
+            model_ = kept;
         } else {
             reply.answer = answer(request);
         }
