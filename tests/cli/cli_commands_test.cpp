@@ -15,6 +15,7 @@
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "configfile/ini_file.h"
+#include "gauge/number_format.h"
 #include "sim/fault_rule.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/pty_gauge_thread.h"
@@ -91,7 +92,9 @@ bool hasWrites(const SimulatedGauge &gauge) {
 
 class CliTest : public ::testing::Test {
 protected:
-    CliTest() : settingsFile(dir.filePath(QStringLiteral("TarnKonfig.ini")).toStdString()) {}
+    CliTest() : settingsFile(dir.filePath(QStringLiteral("TarnKonfig.ini")).toStdString()) {
+        setDecimalSeparator(QChar('.'));  // the texts below are those of a point locale
+    }
 
     // Serves a gauge on a pty as COM port; the settings file maps it.
     PtyGaugeThread &addGauge(int port, GaugeModel model) {
