@@ -442,6 +442,26 @@ TEST_F(CliTest, AdjustWritesZeroAndGainAndReadsThemBack) {
     EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Value @ Zero : \"x\" is not a number.\n"));
 }
 
+// A port mapped by hand is listed, and info and monitor reach its gauge through the serial backend.
+TEST_F(CliTest, ListedPortIsReadAndMonitored) {
+    PtyGaugeThread &g = addGauge(42, gaugePreset(5));
+    const CliRun ports = run({"ports", "--json"});
+    ASSERT_EQ(ports.status, 0);
+    const QJsonArray list = QJsonDocument::fromJson(ports.out.toUtf8())["ports"].toArray();
+    const auto listed =
+        std::find_if(list.begin(), list.end(), [](const QJsonValue &p) { return p.toObject()["com"].toInt() == 42; });
+    ASSERT_NE(listed, list.end()) << ports.out.toStdString();
+    EXPECT_EQ((*listed).toObject()["device"].toString().toStdString(), g.path());
+    EXPECT_FALSE(ports.out.contains(QStringLiteral("simulated")));  // hidden by [Simulator] Port=0
+
+    const CliRun info = run({"info", "--port", "42"});
+    EXPECT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("SN'         50733\n"))) << info.out.toStdString();
+    const CliRun monitor = run({"monitor", "--port", "42", "--count", "2"});
+    EXPECT_EQ(monitor.status, 0) << monitor.err.toStdString();
+    EXPECT_EQ(monitor.out.count(QStringLiteral("  P1 1.235 bar  T 21.5 \u00B0C\n")), 2) << monitor.out.toStdString();
+}
+
 TEST_F(CliTest, InfoAndTraceTellTheGauge) {
     const CliRun r = run({"info", "--sim", "8", "--json", "--trace"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
