@@ -1,13 +1,12 @@
 // monitor: live values at the window's four ticks a second, to stdout and a CSV file.
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <cmath>
 
 #include "buslink/clock.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
-#include "gauge/live_values_csv.h"
+#include "gauge/live_recording.h"
 #include "gauge/number_format.h"
 
 namespace {
@@ -21,14 +20,10 @@ const char *const kUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
 int GaugeJob::monitor() {
     // The CSV file is opened before the gauge is asked anything, so that a file that cannot be written sends
     // nothing.
-    QFile csv;
-    if (!options_.csvFile.isEmpty()) {
-        csv.setFileName(perGaugeFileName(options_.csvFile, target_));
-        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate) || csv.write(liveValuesCsvHeader()) < 0 ||
-            !csv.flush()) {
-            return fail(ExitStatus::InputRefused,
-                        QStringLiteral("Cannot write the file %1: %2").arg(csv.fileName(), csv.errorString()));
-        }
+    LiveRecording csv;
+    QString error;
+    if (!options_.csvFile.isEmpty() && !csv.start(perGaugeFileName(options_.csvFile, target_), error)) {
+        return fail(ExitStatus::InputRefused, error);
     }
     if (const int status = readDeviceInfo()) {
         return status;
@@ -46,9 +41,8 @@ int GaugeJob::monitor() {
             return live.failure ? failWith(ExitStatus::NoAnswer, *live.failure)
                                 : fail(ExitStatus::NoAnswer, QStringLiteral("the gauge stopped answering"));
         }
-        if (csv.isOpen() && (csv.write(liveValuesCsvRow(now, seconds, live, mask)) < 0 || !csv.flush())) {
-            return fail(ExitStatus::InputRefused,
-                        QStringLiteral("Cannot write the file %1: %2").arg(csv.fileName(), csv.errorString()));
+        if (csv.active() && !csv.append(now, seconds, live, mask, error)) {
+            return fail(ExitStatus::InputRefused, error);
         }
         if (options_.json) {
             QJsonObject j{{"gauge", target_.label}, {"time", now.toString(Qt::ISODateWithMs)}, {"seconds", seconds}};

@@ -84,7 +84,7 @@ QString named(const QString &kind, std::uint8_t n, const QString &name) {
                           : QStringLiteral("%1 %2 (%3)").arg(kind).arg(n).arg(name);
 }
 
-QString hex(const std::vector<std::uint8_t> &bytes, std::size_t from = 0, std::size_t count = SIZE_MAX) {
+QString hex(const std::vector<std::uint8_t> &bytes, std::size_t from, std::size_t count) {
     QStringList parts;
     for (std::size_t i = from; i < bytes.size() && i - from < count; ++i) {
         parts << QStringLiteral("%1").arg(bytes[i], 2, 16, QChar('0')).toUpper();
@@ -96,7 +96,9 @@ QString realAt(const std::vector<std::uint8_t> &bytes, std::size_t at) {
     return at + 4 <= bytes.size() ? formatGeneral15(GetBigEndianSingle(&bytes[at])) : QString();
 }
 
-QString echoText(EchoVerdict echo) {
+}  // namespace
+
+QString echoVerdictText(EchoVerdict echo) {
     switch (echo) {
         case EchoVerdict::NotRead:
             return QStringLiteral("echo not read");
@@ -111,6 +113,8 @@ QString echoText(EchoVerdict echo) {
     }
     return QString();
 }
+
+namespace {
 
 // What the exchange wrote or read, from the request and, when it succeeded, the answer.
 QString valueText(const ExchangeRecord &r) {
@@ -191,14 +195,19 @@ QString resultMeaning(BusResult code) {
     }
 }
 
-QString describeExchange(const ExchangeRecord &r) {
-    QStringList parts{requestSubject(r.request)};
+QString bytesText(const std::vector<std::uint8_t> &bytes) {
+    return hex(bytes, 0, bytes.size());
+}
+
+QString exchangeMeaning(const ExchangeRecord &r) {
     const QString value = valueText(r);
-    if (!value.isEmpty()) {
-        parts.back() += QStringLiteral(": ") + value;
-    }
-    parts << QStringLiteral("-> ") + hex(r.request) << echoText(r.echo)
-          << (r.answer.empty() ? QStringLiteral("<- nothing") : QStringLiteral("<- ") + hex(r.answer))
+    return value.isEmpty() ? requestSubject(r.request) : requestSubject(r.request) + QStringLiteral(": ") + value;
+}
+
+QString describeExchange(const ExchangeRecord &r) {
+    QStringList parts{exchangeMeaning(r)};
+    parts << QStringLiteral("-> ") + bytesText(r.request) << echoVerdictText(r.echo)
+          << (r.answer.empty() ? QStringLiteral("<- nothing") : QStringLiteral("<- ") + bytesText(r.answer))
           << QStringLiteral("%1 %2").arg(r.result).arg(resultMeaning(r.result))
           << QStringLiteral("%1 ms").arg(r.endMs - r.startMs);
     return parts.join(QStringLiteral(" | "));

@@ -11,5 +11,10 @@ QString describeExchange(const ExchangeRecord &record);
 
 // The function and item of a request: "F100 index 17 (display)".
 QString requestSubject(const std::vector<std::uint8_t> &request);
+// The subject with the value written or read: "F30 coefficient 81 (pressure range max): read 10".
+QString exchangeMeaning(const ExchangeRecord &record);
+// Bytes as hexadecimal pairs: "FA 1E 51".
+QString bytesText(const std::vector<std::uint8_t> &bytes);
+QString echoVerdictText(EchoVerdict echo);
 // The meaning of a result code: "ok", "no answer", "exception 2"...
 QString resultMeaning(BusResult code);

@@ -122,6 +122,9 @@ void TForm1::buildWindow() {
     StatusBarPanel = new QLabel(StatusBar1);
     StatusBarPanel->setObjectName(QStringLiteral("StatusBarPanel"));
     StatusBar1->addWidget(StatusBarPanel, 1);
+    RecordingLabel = new QLabel(StatusBar1);
+    RecordingLabel->setObjectName(QStringLiteral("RecordingLabel"));
+    StatusBar1->addPermanentWidget(RecordingLabel);
     setStatusBar(StatusBar1);
 
     FileOpen1 = menuBar()->addMenu(QStringLiteral("Configuration"));
@@ -135,6 +138,18 @@ void TForm1::buildWindow() {
     connect(Oeffnen, &QAction::triggered, this, [this] { OeffnenClick(); });
     connect(Speichernunter, &QAction::triggered, this, [this] { SpeichernunterClick(); });
     connect(Special1, &QAction::triggered, this, [this] { Special1Click(); });
+    ViewMenu = menuBar()->addMenu(QStringLiteral("View"));
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    ViewChart = ViewMenu->addAction(QStringLiteral("Chart"));
+    ViewChart->setObjectName(QStringLiteral("ViewChart"));
+    ViewTraffic = ViewMenu->addAction(QStringLiteral("Traffic"));
+    ViewTraffic->setObjectName(QStringLiteral("ViewTraffic"));
+    ViewRecord = ViewMenu->addAction(QStringLiteral("Record..."));
+    ViewRecord->setObjectName(QStringLiteral("ViewRecord"));
+    connect(ViewChart, &QAction::triggered, this, [this] { ViewChartClick(); });
+    connect(ViewTraffic, &QAction::triggered, this, [this] { ViewTrafficClick(); });
+    connect(ViewRecord, &QAction::triggered, this, [this] { RecordClick(); });
+    connect(General->ChartButton, &QToolButton::clicked, this, [this] { ViewChartClick(); });
     SaveDialogTarnKonfig = {QStringLiteral("Tarn Konfiguration speichern ..."),
                             QStringLiteral("Tarn-Konfiguration (*.Tarn)"), QStringLiteral("Tarn"), QString()};
     OpenDialogTarnKonfig = {QString(), QStringLiteral("Tarn-Konfiguration *.Tarn (*.Tarn)"), QStringLiteral("Tarn"),

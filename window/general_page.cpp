@@ -53,6 +53,9 @@ GeneralPage::GeneralPage(QWidget *parent) : QWidget(parent) {
     SpeedButtonOnline = place(new QToolButton(this), "SpeedButtonOnline", 216, 256, 140, 30);
     SpeedButtonOnline->setText(QStringLiteral("Live Monitoring"));
     SpeedButtonOnline->setCheckable(true);
+    ChartButton = place(new QToolButton(this), "ChartButton", 150, 256, 62, 30);
+    ChartButton->setText(QStringLiteral("Chart"));
+    ChartButton->setToolTip(QStringLiteral("The live values as a chart"));
     RadioButtonCom = place(new QRadioButton(QStringLiteral("Com"), this), "RadioButtonCom", 362, 261, 56, 20);
     RadioButtonCom->setEnabled(false);
 }

@@ -37,6 +37,7 @@ public:
     QLabel *PanelTob2 = nullptr;
     QLabel *PanelT = nullptr;
     QToolButton *SpeedButtonOnline = nullptr;
+    QToolButton *ChartButton = nullptr;  // opens the live chart
     QRadioButton *RadioButtonCom = nullptr;
 
 private:

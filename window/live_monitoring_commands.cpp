@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "window/chart_window.h"
 #include "window/tform1.h"
 
 void TForm1::SpeedButtonOnlineClick() {
@@ -16,11 +17,15 @@ void TForm1::SpeedButtonOnlineClick() {
         OpenPort();
         running = ReadDeviceInfo();
         if (running) {
+            if (Chart != nullptr) {
+                Chart->setChannels(ChannelMask);
+            }
             Timer1->start();  // the port stays open and the command stays open while monitoring runs
         }
     }
     if (!running) {
         Timer1->stop();
+        stopRecording();
         General->SpeedButtonOnline->setChecked(false);
         ClosePort();
         ShowStatusReady();
@@ -42,9 +47,13 @@ void TForm1::OnTimer1() {
     const LiveValues live = session().readLiveValues(ChannelMask);
     General->showLiveValues(live, pressureDecimals);
     const bool failed = live.failed;
+    if (!failed) {
+        watchLiveValues(live);
+    }
     if (failed) {
         // The gauge stopped answering: monitoring ends without a message.
         Timer1->stop();
+        stopRecording();
         ClosePort();
         General->SpeedButtonOnline->setChecked(false);
         ShowStatusReady();

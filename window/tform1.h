@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gauge/gauge_session.h"
+#include "gauge/live_recording.h"
 #include "window/adjust_page.h"
 #include "window/form_environment.h"
 #include "window/general_page.h"
@@ -15,6 +16,8 @@
 #include "window/others_page.h"
 #include "window/units_page.h"
 
+class ChartWindow;
+class TrafficWindow;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -66,6 +69,12 @@ public:
     void Button1Click();
     // Lets a technician who unlocked the service page change the password and the function codes.
     void ButtonChangeCodesClick();
+    // Menu View: the live chart, the traffic monitor, and recording live values into a CSV file.
+    void ViewChartClick();
+    void ViewTrafficClick();
+    void RecordClick();
+    void ExportChartClick();
+    void SaveTrafficClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -151,6 +160,10 @@ private:
         return session_;
     }
     void showDeviceInformation(const DeviceInformation &info);
+    // A tick of live monitoring for the chart and the recording; the end of monitoring ends the recording.
+    void watchLiveValues(const LiveValues &live);
+    void stopRecording();
+    void showRecordingState();
     void showServiceReport(const ServiceReport &report);
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
@@ -176,6 +189,8 @@ private:
 
     FormEnvironment env_;
     GaugeSession session_;
+    LiveRecording recording_;
+    std::int64_t recordingStartMs_ = 0;
     int commandDepth_ = 0;
     int handlerDepth_ = 0;
     bool closeRequested_ = false;
@@ -207,6 +222,13 @@ public:
     QAction *Speichernunter = nullptr;
     QAction *Special1 = nullptr;
     QTimer *Timer1 = nullptr;
+    QMenu *ViewMenu = nullptr;
+    QAction *ViewChart = nullptr;
+    QAction *ViewTraffic = nullptr;
+    QAction *ViewRecord = nullptr;
+    QLabel *RecordingLabel = nullptr;
+    ChartWindow *Chart = nullptr;      // made when first shown
+    TrafficWindow *Traffic = nullptr;  // made when first shown
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
 };

@@ -1,0 +1,104 @@
+// Menu View: the live chart, the traffic monitor, and the recording of live values into a CSV file.
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include "buslink/clock.h"
+#include "window/chart_window.h"
+#include "window/host.h"
+#include "window/tform1.h"
+#include "window/traffic_window.h"
+
+void TForm1::ViewChartClick() {
+    if (Chart == nullptr) {
+        Chart = new ChartWindow(this);
+        Chart->setChannels(ChannelMask);
+        connect(Chart, &ChartWindow::recordRequested, this, [this] { RecordClick(); });
+        connect(Chart, &ChartWindow::exportRequested, this, [this] { ExportChartClick(); });
+    }
+    Chart->show();
+    Chart->raise();
+    Chart->activateWindow();
+}
+
+void TForm1::ViewTrafficClick() {
+    if (Traffic == nullptr) {
+        Traffic = new TrafficWindow(*env_.bus, this);
+        connect(Traffic, &TrafficWindow::saveRequested, this, [this] { SaveTrafficClick(); });
+    }
+    Traffic->show();
+    Traffic->raise();
+    Traffic->activateWindow();
+}
+
+void TForm1::RecordClick() {
+    const std::optional<QString> fileName = env_.host->askSaveFileName(
+        {QStringLiteral("Record live values"), QStringLiteral("CSV file (*.csv)"), QStringLiteral("csv"), QString()});
+    if (!fileName) {
+        return;
+    }
+    QString error;
+    if (!recording_.start(*fileName, error)) {
+        env_.host->showMessage(error);
+    }
+    recordingStartMs_ = env_.bus->clock().nowMs();
+    showRecordingState();
+}
+
+void TForm1::ExportChartClick() {
+    const std::optional<QString> fileName = env_.host->askSaveFileName(
+        {QStringLiteral("Export the chart"), QStringLiteral("PNG picture (*.png);;SVG drawing (*.svg)"),
+         QStringLiteral("png"), QString()});
+    QString error;
+    if (fileName && !Chart->exportTo(*fileName, error)) {
+        env_.host->showMessage(error);
+    }
+}
+
+void TForm1::SaveTrafficClick() {
+    const std::optional<QString> fileName = env_.host->askSaveFileName(
+        {QStringLiteral("Save the traffic"), QStringLiteral("Text file (*.txt)"), QStringLiteral("txt"), QString()});
+    if (!fileName) {
+        return;
+    }
+    QFile file(*fileName);
+    const QByteArray text = Traffic->shownText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush()) {
+        env_.host->showMessage(QStringLiteral("Cannot write the file %1").arg(*fileName));
+    }
+}
+
+void TForm1::watchLiveValues(const LiveValues &live) {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (Chart != nullptr) {
+        Chart->addTick(static_cast<double>(now.toMSecsSinceEpoch()), live);
+    }
+    if (recording_.active()) {
+        const double seconds = static_cast<double>(env_.bus->clock().nowMs() - recordingStartMs_) / 1000.0;
+        QString error;
+        if (!recording_.append(now, seconds, live, ChannelMask, error)) {
+            // Monitoring goes on without the recording; the message waits until this tick has ended.
+            QTimer::singleShot(0, this, [this, error] { env_.host->showMessage(error); });
+        }
+        showRecordingState();
+    }
+}
+
+void TForm1::stopRecording() {
+    if (recording_.active()) {
+        recording_.stop();
+        showRecordingState();
+    }
+}
+
+void TForm1::showRecordingState() {
+    if (recording_.fileName().isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(recording_.fileName()).fileName();
+    RecordingLabel->setText(recording_.active()
+                                ? QStringLiteral("Recording %1: %2 rows").arg(name).arg(recording_.rows())
+                                : QStringLiteral("Recorded %1: %2 rows").arg(name).arg(recording_.rows()));
+}
