@@ -1,9 +1,8 @@
 // Live monitoring against presvik-gauge paced at 9600 baud with five channels: ticks per second and drift,
 // the time of one tick as a ratio to the wire time of its five exchanges (plus 1 ms before each), and the
-// program's CPU use while monitoring and while idle.
+// program's CPU use while monitoring and while idle; then the same with the live chart open and every tick
+// recorded into a CSV file.
 // Usage: presvik-bench-monitor [--seconds N]   (60 by default; idle is measured for a fifth of it)
-
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,27 +17,86 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_figures.h"
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
 #include "sim/pty_gauge_process.h"
+#include "window/chart_window.h"
 #include "window/null_host.h"
 #include "window/tform1.h"
 
 namespace {
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void runEventLoop(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Answers every save dialog with one file: the recording.
+class RecordingHost : public NullHost {
+public:
+    explicit RecordingHost(QString file) : file_(std::move(file)) {}
+    std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return file_; }
+
+private:
+    QString file_;
+};
+
+struct Ticks {
+    std::vector<double> starts;
+    std::vector<double> ms;
+};
+
+// Monitors for a while and prints the figures of the run, each name after the prefix; answers the median
+// tick ratio, or -1 when monitoring stopped by itself.
+double monitorFor(TForm1 &form, int seconds, Ticks &ticks, const QElapsedTimer &wall, const char *prefix) {
+    ticks = {};
+    form.General->SpeedButtonOnline->setChecked(true);
+    form.SpeedButtonOnlineClick();
+    if (!form.Timer1->isActive()) {
+        std::fprintf(stderr, "monitoring did not start\n");
+        return -1;
+    }
+    const double cpuBefore = cpuSeconds();
+    const double wallBefore = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    runEventLoop(seconds * 1000);
+    const double monitoringCpu = cpuSeconds() - cpuBefore;
+    const double monitoringWall = static_cast<double>(wall.nsecsElapsed()) / 1e9 - wallBefore;
+    const bool stillRunning = form.Timer1->isActive();
+    form.General->SpeedButtonOnline->setChecked(false);
+    form.SpeedButtonOnlineClick();
+
+    const std::size_t count = ticks.starts.size();
+    const double span = count > 1 ? (ticks.starts.back() - ticks.starts.front()) / 1000.0 : 0.0;
+    const double ticksPerSecond = span > 0 ? static_cast<double>(count - 1) / span : 0.0;
+    const double drift =
+        count > 1 ? (ticks.starts.back() - ticks.starts.front()) - static_cast<double>(count - 1) * 250.0 : 0;
+    // The median tick: a shared machine lets a few ticks wait for the processor.
+    std::vector<double> sorted = ticks.ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double medianTick = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const double wireMs = 5 * ((3 + 2 + 7 + 2) * 10.0 * 1000.0 / 9600.0 + 1.0);
+    if (ticks.ms.size() >= 20) {
+        double first = 0, last = 0;
+        for (std::size_t i = 0; i < 10; ++i) {
+            first += ticks.ms[i] / 10;
+            last += ticks.ms[ticks.ms.size() - 1 - i] / 10;
+        }
+        std::printf("%sfirst ten ticks ms: %.2f\n", prefix, first);
+        std::printf("%slast ten ticks ms: %.2f\n", prefix, last);
+    }
+    std::printf("%sticks: %zu\n", prefix, count);
+    std::printf("%sticks per second: %.3f\n", prefix, ticksPerSecond);
+    std::printf("%sdrift over the run ms: %.1f\n", prefix, drift);
+    std::printf("%smedian tick ms: %.2f\n", prefix, medianTick);
+    std::printf("%stick wire ms: %.2f\n", prefix, wireMs);
+    std::printf("%stick ratio: %.3f\n", prefix, medianTick / wireMs);
+    std::printf("%scpu while monitoring percent: %.2f\n", prefix, 100.0 * monitoringCpu / monitoringWall);
+    std::printf("%smonitoring stopped by itself: %s\n", prefix, stillRunning ? "no" : "yes");
+    return stillRunning ? medianTick / wireMs : -1;
 }
 
 }  // namespace
@@ -65,71 +123,35 @@ int main(int argc, char **argv) {
     LinuxPortCatalog catalog(settings);
     EventLoopClock clock;
     BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
-    NullHost host;
+    RecordingHost host((dir.path() + QStringLiteral("/live.csv")));
     TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
     form.show();
 
     // The activity lamp is on exactly while a tick runs.
     QElapsedTimer wall;
     wall.start();
-    std::vector<double> tickStarts;
-    std::vector<double> tickMs;
+    Ticks ticks;
     QObject::connect(form.General->RadioButtonCom, &QRadioButton::toggled, [&](bool on) {
         const double now = static_cast<double>(wall.nsecsElapsed()) / 1e6;
         if (on) {
-            tickStarts.push_back(now);
-        } else if (!tickStarts.empty()) {
-            tickMs.push_back(now - tickStarts.back());
+            ticks.starts.push_back(now);
+        } else if (!ticks.starts.empty()) {
+            ticks.ms.push_back(now - ticks.starts.back());
         }
     });
 
-    form.General->SpeedButtonOnline->setChecked(true);
-    form.SpeedButtonOnlineClick();
-    if (!form.Timer1->isActive()) {
-        std::fprintf(stderr, "monitoring did not start\n");
-        return 1;
-    }
-    const double cpuBefore = cpuSeconds();
-    const double wallBefore = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    runEventLoop(seconds * 1000);
-    const double monitoringCpu = cpuSeconds() - cpuBefore;
-    const double monitoringWall = static_cast<double>(wall.nsecsElapsed()) / 1e9 - wallBefore;
-    const bool stillRunning = form.Timer1->isActive();
-    form.General->SpeedButtonOnline->setChecked(false);
-    form.SpeedButtonOnlineClick();
+    const double plain = monitorFor(form, seconds, ticks, wall, "");
+    // The same with the chart open and every tick recorded.
+    form.ViewChartClick();
+    form.RecordClick();
+    const double watched = monitorFor(form, seconds, ticks, wall, "with chart and recording: ");
+    std::printf("tick ratio with chart and recording minus without: %.3f\n", watched - plain);
+    form.Chart->close();
 
     const double idleBefore = cpuSeconds();
     const int idleMs = seconds * 200;
     runEventLoop(idleMs);
     const double idleCpu = cpuSeconds() - idleBefore;
-
-    const std::size_t ticks = tickStarts.size();
-    const double span = ticks > 1 ? (tickStarts.back() - tickStarts.front()) / 1000.0 : 0.0;
-    const double ticksPerSecond = span > 0 ? static_cast<double>(ticks - 1) / span : 0.0;
-    const double drift =
-        ticks > 1 ? (tickStarts.back() - tickStarts.front()) - static_cast<double>(ticks - 1) * 250.0 : 0;
-    // The median tick: a shared machine lets a few ticks wait for the processor.
-    std::vector<double> sorted = tickMs;
-    std::sort(sorted.begin(), sorted.end());
-    const double meanTick = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    const double wireMs = 5 * ((3 + 2 + 7 + 2) * 10.0 * 1000.0 / 9600.0 + 1.0);
-    if (tickMs.size() >= 20) {
-        double first = 0, last = 0;
-        for (std::size_t i = 0; i < 10; ++i) {
-            first += tickMs[i] / 10;
-            last += tickMs[tickMs.size() - 1 - i] / 10;
-        }
-        std::printf("first ten ticks ms: %.2f\n", first);
-        std::printf("last ten ticks ms: %.2f\n", last);
-    }
-    std::printf("ticks: %zu\n", ticks);
-    std::printf("ticks per second: %.3f\n", ticksPerSecond);
-    std::printf("drift over the run ms: %.1f\n", drift);
-    std::printf("median tick ms: %.2f\n", meanTick);
-    std::printf("tick wire ms: %.2f\n", wireMs);
-    std::printf("tick ratio: %.3f\n", meanTick / wireMs);
-    std::printf("cpu while monitoring percent: %.2f\n", 100.0 * monitoringCpu / monitoringWall);
     std::printf("cpu while idle percent: %.3f\n", 100.0 * idleCpu / (idleMs / 1000.0));
-    std::printf("monitoring stopped by itself: %s\n", stillRunning ? "no" : "yes");
-    return stillRunning ? 0 : 1;
+    return plain > 0 && watched > 0 && host.messages == 0 ? 0 : 1;
 }

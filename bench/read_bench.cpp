@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench/process_figures.h"
 #include "bench/wire_bound.h"
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
@@ -37,19 +38,6 @@ double secondsSinceProcessStart() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
 }
 
 }  // namespace

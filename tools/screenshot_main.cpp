@@ -1,10 +1,14 @@
 // presvik-screenshot: renders the window after a Read of the simulated gauge into PNG files, headless.
-// Usage: presvik-screenshot --type N --out PREFIX   (writes PREFIX-general.png and PREFIX-units.png)
+// Usage: presvik-screenshot --type N --out PREFIX
+// (writes PREFIX-general.png, PREFIX-units.png, PREFIX-adjust.png and PREFIX-chart.png)
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstdio>
 
 #include "buslink/bus_link.h"
@@ -13,6 +17,7 @@
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
+#include "window/chart_window.h"
 #include "window/null_host.h"
 #include "window/tform1.h"
 
@@ -62,5 +67,30 @@ int main(int argc, char **argv) {
     form.TabSheets->setCurrentWidget(form.Adjust);
     QApplication::processEvents();
     ok = form.grab().save(out + QStringLiteral("-adjust.png")) && ok;
+
+    // The live chart after ten minutes of a pressure that settles while the gauge warms up.
+    form.ViewChartClick();
+    ChartWindow &chart = *form.Chart;
+    chart.setChannels(form.ChannelMask);
+    chart.SpanBox->setCurrentIndex(1);
+    const double start = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - 600e3;
+    LiveValues live;
+    for (int i = 0; i <= 2400; ++i) {
+        const double t = i / 4.0;
+        const double ripple = 0.002 * std::sin(t / 3.0);
+        const float values[5] = {static_cast<float>(6.0 - 1.2 * std::exp(-t / 90.0) + ripple),
+                                 static_cast<float>(2.5 + 0.4 * std::exp(-t / 200.0) - ripple),
+                                 static_cast<float>(21.0 + 3.5 * (1 - std::exp(-t / 240.0))),
+                                 static_cast<float>(20.5 + 2.0 * (1 - std::exp(-t / 300.0))),
+                                 static_cast<float>(21.5 + 4.0 * (1 - std::exp(-t / 180.0)))};
+        for (std::size_t c = 0; c < 5; ++c) {
+            live.channels[c].value = values[c];
+        }
+        chart.addTick(start + t * 1000.0, live);
+    }
+    chart.ValueLabel->setText(chart.valuesAt(start + 420e3));
+    chart.refresh();
+    QApplication::processEvents();
+    ok = chart.grab().save(out + QStringLiteral("-chart.png")) && ok;
     return ok ? 0 : 1;
 }

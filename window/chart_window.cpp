@@ -191,6 +191,7 @@ void ChartWindow::refresh() {
         }
         const double margin = std::max((high[a] - low[a]) * 0.05, 0.5 * std::max(1e-6, std::fabs(high[a]) * 0.01));
         axes[a]->setRange(low[a] - margin, high[a] + margin);
+        axes[a]->applyNiceNumbers();  // round ticks
     }
 }
 

@@ -47,9 +47,6 @@ void TForm1::OnTimer1() {
     const LiveValues live = session().readLiveValues(ChannelMask);
     General->showLiveValues(live, pressureDecimals);
     const bool failed = live.failed;
-    if (!failed) {
-        watchLiveValues(live);
-    }
     if (failed) {
         // The gauge stopped answering: monitoring ends without a message.
         Timer1->stop();
@@ -61,4 +58,7 @@ void TForm1::OnTimer1() {
         ProgressBar->setValue(0);
     }
     General->RadioButtonCom->setChecked(false);
+    if (!failed) {
+        watchLiveValues(live);  // the chart and the recording, once the tick's exchanges are done
+    }
 }
