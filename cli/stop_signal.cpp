@@ -35,7 +35,7 @@ bool StopSignal::waitFor(int ms) const {
     pollfd p{pipe_[0], POLLIN, 0};
     int r = 0;
     do {
-        r = poll(&p, 1, ms < 0 ? 0 : ms);  // an interrupted wait is not shortened by more than the signal's moment
+        r = poll(&p, 1, ms < 0 ? 0 : ms);  // a signal that interrupts the wait writes the request first
     } while (r < 0 && errno == EINTR && !(p.revents & POLLIN));
     return r > 0 && (p.revents & POLLIN);
 }

@@ -4,11 +4,11 @@ bool LiveRecording::start(const QString &fileName, QString &error) {
     stop();
     file_.setFileName(fileName);
     rows_ = 0;
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = QStringLiteral("Cannot write the file %1: %2").arg(fileName, file_.errorString());
         return false;
     }
-    return file_.size() > 0 || write(liveValuesCsvHeader(), error);
+    return write(liveValuesCsvHeader(), error);
 }
 
 bool LiveRecording::append(const QDateTime &time, double secondsSinceStart, const LiveValues &live,

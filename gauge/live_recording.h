@@ -6,10 +6,10 @@
 #include "gauge/live_values_csv.h"
 
 // Live values recorded into a CSV file, one row per tick, each written through to the file as it comes: a
-// crash loses at most the row in progress. A file that already holds rows is appended to.
+// crash loses at most the row in progress. The file is started anew (the file dialogs ask before that).
 class LiveRecording {
 public:
-    // Opens the file and writes the header into an empty one; false with the reason when it cannot be written.
+    // Opens the file and writes the header; false with the reason when it cannot be written.
     bool start(const QString &fileName, QString &error);
     bool append(const QDateTime &time, double secondsSinceStart, const LiveValues &live, std::uint8_t channelMask,
                 QString &error);
