@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,9 +57,19 @@ std::optional<std::vector<int>> parsePortList(const QString &text) {
     return ports;
 }
 
-ParsedCommandLine parseCommandLine(const QStringList &arguments) {
-    if (arguments.isEmpty()) {
+ParsedCommandLine parseCommandLine(const QStringList &given) {
+    if (given.isEmpty()) {
         return UsageError{QStringLiteral("a command is missing"), QString()};
+    }
+    // Options may also come before the command: "--sim 4 info" is "info --sim 4".
+    QStringList arguments = given;
+    if (arguments.front().startsWith(QChar('-')) && arguments.front() != QStringLiteral("--help") &&
+        arguments.front() != QStringLiteral("-h")) {
+        const auto command =
+            std::find_if(arguments.begin(), arguments.end(), [](const QString &a) { return kCommands.contains(a); });
+        if (command != arguments.end()) {
+            arguments.move(std::distance(arguments.begin(), command), 0);
+        }
     }
     const QString command = arguments.front();
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {

@@ -38,7 +38,7 @@ struct UsageError {
 };
 using ParsedCommandLine = std::variant<CliOptions, HelpRequest, UsageError>;
 
-// arguments without the program name: COMMAND [OPTIONS].
+// arguments without the program name: COMMAND [OPTIONS], or options first.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // "3,4,7-9" as 3, 4, 7, 8, 9 in that order without repeats; nullopt for anything that is no list of COM numbers

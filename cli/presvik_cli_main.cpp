@@ -38,5 +38,9 @@ int main(int argc, char **argv) {
     CliOutput output([](const QByteArray &b) { writeTo(stdout, b); }, [](const QByteArray &b) { writeTo(stderr, b); });
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        writeTo(stdout, QByteArrayLiteral("presvik-cli " PRESVIK_VERSION "\n"));
+        return 0;
+    }
     return runCli(arguments, output, stop, settingsFileLocation());
 }

@@ -9,8 +9,9 @@
 #include "configfile/ini_values.h"
 
 std::filesystem::path settingsFileLocation() {
+    // An installed program (under /usr) never keeps its settings beside itself, not even when root may write there.
     const QString besideProgram = QCoreApplication::applicationDirPath();
-    if (QFileInfo(besideProgram).isWritable()) {
+    if (QFileInfo(besideProgram).isWritable() && !besideProgram.startsWith(QStringLiteral("/usr/"))) {
         return std::filesystem::path(besideProgram.toStdString()) / "TarnKonfig.ini";
     }
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

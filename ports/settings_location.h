@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-// "TarnKonfig.ini" beside the executable when that folder is writable, else in the user's configuration folder.
+// "TarnKonfig.ini" beside the executable when that folder is writable and not under /usr, else in the user's
+// configuration folder (~/.config/Presvik_Z408/).
 std::filesystem::path settingsFileLocation();
 
 // A settings file that selects COM<port>, maps it to a device in [Ports] and hides the simulated gauge: how

@@ -1,6 +1,8 @@
 // Program entry: the window on the real serial ports, plus the simulated gauge as one more port.
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
+#include <cstring>
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
@@ -14,6 +16,10 @@
 #include "window/tform1.h"
 
 int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("presvik %s\n", PRESVIK_VERSION);  // no display needed for this
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvik_Z408"));
 

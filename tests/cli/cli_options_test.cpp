@@ -42,7 +42,7 @@ TEST_P(UsageErrorTest, IsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UsageErrorTest,
-                         ::testing::Values("", "frobnicate --sim 4", "--sim 4 info", "info", "info --sim 4 --port 3",
+                         ::testing::Values("", "frobnicate --sim 4", "--sim 4", "info", "info --sim 4 --port 3",
                                            "info --sim 13", "info --port 3-", "info --sim 4 --count 3", "ports --sim 4",
                                            "read-config --sim 4", "read-config --sim 4 -o", "write-config --sim 4",
                                            "write-config --sim 4 a.Tarn b.Tarn", "write-config --sim 4 a.Tarn --json",
@@ -63,6 +63,11 @@ TEST(CommandLine, TakesTheOptionsOfEachCommand) {
     EXPECT_EQ(o.duration, 2.5);
     EXPECT_EQ(o.csvFile, QStringLiteral("m{port}.csv"));
     EXPECT_EQ(o.settings, QStringLiteral("s.ini"));
+
+    const ParsedCommandLine optionsFirst = parseCommandLine(words("--sim 4 info --json"));
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(optionsFirst));
+    EXPECT_EQ(std::get<CliOptions>(optionsFirst).command, QStringLiteral("info"));
+    EXPECT_EQ(std::get<CliOptions>(optionsFirst).simType, 4);
 
     const ParsedCommandLine write =
         parseCommandLine(words("write-config --device /dev/ttyUSB0 a.Tarn --dry-run --json"));
