@@ -52,7 +52,7 @@ int GaugeJob::monitor() {
                     j.insert(QLatin1String(kNames[i]), v ? jsonReal(*v) : QJsonValue());
                 }
             }
-            out_.line(target_.label, QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+            out_.document(QJsonDocument(j).toJson(QJsonDocument::Compact) + '\n');  // names its gauge inside
         } else {
             QString line = now.toString(Qt::ISODateWithMs);
             for (std::size_t i = 0; i < live.channels.size(); ++i) {

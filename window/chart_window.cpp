@@ -155,7 +155,8 @@ void ChartWindow::clear() {
 }
 
 void ChartWindow::refreshSoon() {
-    if (!refreshPending_ && !PauseBox->isChecked()) {
+    // A closed chart keeps collecting and draws when it is shown again.
+    if (!refreshPending_ && !PauseBox->isChecked() && isVisible()) {
         refreshPending_ = true;
         QTimer::singleShot(0, this, [this] { refresh(); });
     }
@@ -211,6 +212,11 @@ QString ChartWindow::valuesAt(double msSinceEpoch) const {
     }
     return at ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*at)).toString(QStringLiteral("hh:mm:ss.zzz")) + text
               : QString();
+}
+
+void ChartWindow::showEvent(QShowEvent *event) {
+    refresh();
+    QWidget::showEvent(event);
 }
 
 bool ChartWindow::exportTo(const QString &fileName, QString &error) {

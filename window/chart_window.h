@@ -51,6 +51,9 @@ signals:
     void recordRequested();
     void exportRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refreshSoon();
 

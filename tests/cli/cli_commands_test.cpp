@@ -389,6 +389,25 @@ TEST_F(CliTest, CtrlCEndsMonitoringWithTheFileComplete) {
     EXPECT_TRUE(bytes.contains(",1.2345,0.012,,10.5,")) << bytes.toStdString();
 }
 
+// JSON lines of several gauges are JSON each, the gauge named inside.
+TEST_F(CliTest, MonitorOfSeveralGaugesWritesPlainJsonLines) {
+    addGauge(3, gaugePreset(4));
+    addGauge(4, gaugePreset(5));
+    const CliRun r = run({"monitor", "--port", "3,4", "--count", "2", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QChar('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    QStringList gauges;
+    for (const QString &line : lines) {
+        QJsonParseError error{};
+        const QJsonObject tick = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        gauges << tick["gauge"].toString();
+    }
+    EXPECT_EQ(gauges.count(QStringLiteral("COM3")), 2);
+    EXPECT_EQ(gauges.count(QStringLiteral("COM4")), 2);
+}
+
 TEST_F(CliTest, LeakStopTimeIsLimitedAsInTheWindow) {
     struct Case {
         const char *time;
