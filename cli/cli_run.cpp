@@ -12,6 +12,7 @@
 #include "cli/gauge_job.h"
 #include "configfile/ini_file.h"
 #include "configfile/tarn_configuration.h"
+#include "gauge/leak_stop_time.h"
 #include "gauge/number_format.h"
 #include "gauge/units_form.h"
 #include "gauge/units_profile.h"
@@ -99,22 +100,22 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2}):([0-9]{1,3}):([0-9]{1,2})$"));
         const QRegularExpressionMatch m = kTime.match(o.arguments.front());
         if (!m.hasMatch()) {
-            return refuse(QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds."));
+            return refuse(leakStopTimeNotWholeNumbers());
         }
         input.leakHours = m.captured(1).toInt();
         input.leakMinutes = m.captured(2).toInt();
         input.leakSeconds = m.captured(3).toInt();
     } else if (o.command == QStringLiteral("adjust") && !o.factory) {
-        const std::pair<const std::optional<QString> *, const char *> fields[] = {{&o.fsActual, "Value @ FS :"},
-                                                                                  {&o.zeroActual, "Value @ Zero :"},
-                                                                                  {&o.fsTarget, "Target FS :"},
-                                                                                  {&o.zeroTarget, "Target Zero  :"}};
+        const std::pair<const std::optional<QString> *, AdjustValue> fields[] = {
+            {&o.fsActual, AdjustValue::FsActual},
+            {&o.zeroActual, AdjustValue::ZeroActual},
+            {&o.fsTarget, AdjustValue::FsTarget},
+            {&o.zeroTarget, AdjustValue::ZeroTarget}};
         float values[4] = {};
         for (std::size_t i = 0; i < 4; ++i) {
             const std::optional<float> v = commandLineNumber(**fields[i].first);
             if (!v) {
-                return refuse(QStringLiteral("%1 \"%2\" is not a number.")
-                                  .arg(QString::fromLatin1(fields[i].second), **fields[i].first));
+                return refuse(adjustValueNotANumber(fields[i].second, **fields[i].first));
             }
             values[i] = *v;
         }

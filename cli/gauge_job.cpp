@@ -28,9 +28,6 @@ private:
     QString label_;
 };
 
-const char *const kChannelNames[5] = {"P1", "P2", "TOB1", "TOB2", "T"};
-const char *const kChannelUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
-
 }  // namespace
 
 QJsonValue jsonReal(float value) {
@@ -38,11 +35,8 @@ QJsonValue jsonReal(float value) {
 }
 
 QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
-    QString port = target.label;
-    if (port.startsWith(QStringLiteral("COM"))) {
-        port = port.mid(3);
-    }
-    return QString(pattern).replace(QStringLiteral("{port}"), port);
+    return QString(pattern).replace(QStringLiteral("{port}"),
+                                    target.byNumber ? QString::number(target.port) : target.label);
 }
 
 int GaugeJob::run() {
@@ -70,7 +64,7 @@ int GaugeJob::run() {
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
-        status = fail(ExitStatus::PortNotOpened, target_.label.startsWith(QStringLiteral("COM"))
+        status = fail(ExitStatus::PortNotOpened, target_.byNumber
                                                      ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
                                                      : QStringLiteral("Cannot open %1").arg(target_.label));
     } else {
@@ -145,9 +139,8 @@ int GaugeJob::info() {
     }
     const DeviceIdentity &id = identification_.identity;
     const auto &d = id.bytes;
-    const QString device = QStringLiteral("%1.%2").arg(d[0]).arg(d[1]);
-    const QString firmware =
-        (d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]);
+    const QString device = id.deviceText();
+    const QString firmware = id.firmwareText();
     QJsonObject j{{"gauge", target_.label}, {"deviceType", deviceType_}, {"model", id.kind->label},
                   {"device", device},       {"firmware", firmware},      {"state", d[5]}};
     print(QStringLiteral("Device      %1  %2 (device type %3)").arg(device, id.kind->label).arg(deviceType_));
@@ -186,11 +179,11 @@ int GaugeJob::info() {
         if ((info_.channelMask.value_or(0) & kShownChannelBits[i]) == 0) {
             continue;  // the gauge has no such channel
         }
-        channels.insert(QLatin1String(kChannelNames[i]), c.value ? jsonReal(*c.value) : QJsonValue());
+        channels.insert(QLatin1String(kShownChannelNames[i]), c.value ? jsonReal(*c.value) : QJsonValue());
         print(QStringLiteral("%1%2 %3")
-                  .arg(QLatin1String(kChannelNames[i]), -12)
+                  .arg(QLatin1String(kShownChannelNames[i]), -12)
                   .arg(c.value ? formatFixed(*c.value, decimals[i]) : QStringLiteral("---"),
-                       QString::fromUtf8(kChannelUnits[i])));
+                       QString::fromUtf8(kShownChannelUnits[i])));
     }
     j.insert(QStringLiteral("channels"), channels);
     if (deviceType_ == 8) {

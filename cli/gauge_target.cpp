@@ -5,15 +5,15 @@
 
 std::vector<GaugeTarget> resolveTargets(const CliOptions &options, const std::filesystem::path &settingsFile) {
     if (options.simType) {
-        return {GaugeTarget{QStringLiteral("sim"), 1, std::string(kSimulatedGaugePath), options.simType}};
+        return {GaugeTarget{QStringLiteral("sim"), 1, false, std::string(kSimulatedGaugePath), options.simType}};
     }
     if (!options.device.isEmpty()) {
-        return {GaugeTarget{options.device, 1, options.device.toStdString(), std::nullopt}};
+        return {GaugeTarget{options.device, 1, false, options.device.toStdString(), std::nullopt}};
     }
     LinuxPortCatalog catalog(settingsFile);
     std::vector<GaugeTarget> targets;
     for (const int port : options.ports) {
-        GaugeTarget t{QStringLiteral("COM%1").arg(port), port, devicePathOf(catalog, port), std::nullopt};
+        GaugeTarget t{QStringLiteral("COM%1").arg(port), port, true, devicePathOf(catalog, port), std::nullopt};
         if (t.device == kSimulatedGaugePath) {
             t.simulatedType = simulatedGaugeType(settingsFile);
         }

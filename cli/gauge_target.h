@@ -12,6 +12,7 @@
 struct GaugeTarget {
     QString label;                      // "COM3", a device path, "sim"
     int port = 1;                       // the COM number that the link opens
+    bool byNumber = false;              // named by --port (COM number), not by a device
     std::optional<std::string> device;  // nullopt: no device has this COM number
     std::optional<int> simulatedType;   // the built-in simulated gauge of this device type
 };

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kTickMs = 250;
-const char *const kNames[5] = {"P1", "P2", "TOB1", "TOB2", "T"};
-const char *const kUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
 
 }  // namespace
 
@@ -49,7 +47,7 @@ int GaugeJob::monitor() {
             for (std::size_t i = 0; i < live.channels.size(); ++i) {
                 if (mask & kShownChannelBits[i]) {
                     const std::optional<float> &v = live.channels[i].value;
-                    j.insert(QLatin1String(kNames[i]), v ? jsonReal(*v) : QJsonValue());
+                    j.insert(QLatin1String(kShownChannelNames[i]), v ? jsonReal(*v) : QJsonValue());
                 }
             }
             out_.document(QJsonDocument(j).toJson(QJsonDocument::Compact) + '\n');  // names its gauge inside
@@ -59,9 +57,9 @@ int GaugeJob::monitor() {
                 if (mask & kShownChannelBits[i]) {
                     const std::optional<float> &v = live.channels[i].value;
                     line += QStringLiteral("  %1 %2 %3")
-                                .arg(QLatin1String(kNames[i]),
+                                .arg(QLatin1String(kShownChannelNames[i]),
                                      v ? formatFixed(*v, i < 2 ? pressureDecimals : 1) : QStringLiteral("---"),
-                                     QString::fromUtf8(kUnits[i]));
+                                     QString::fromUtf8(kShownChannelUnits[i]));
                 }
             }
             out_.line(target_.label, line);

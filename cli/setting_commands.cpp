@@ -2,6 +2,7 @@
 #include "buslink/big_endian.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
+#include "gauge/error_messages.h"
 #include "gauge/leak_stop_time.h"
 #include "gauge/number_format.h"
 #include "gauge/units_profile.h"
@@ -47,7 +48,7 @@ int GaugeJob::adjust() {
     }
     // The window reads the device information again; a failure there has a text of its own.
     if (const int status = readDeviceInfo()) {
-        return fail(status, QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0"));
+        return fail(status, adjustReadbackError());
     }
     const bool same = info_.adjustZero && info_.adjustGain &&
                       SingleBits(*info_.adjustZero) == SingleBits(factors.zero) &&

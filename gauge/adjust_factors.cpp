@@ -2,6 +2,24 @@
 
 #include <cmath>
 
+const char *adjustValueCaption(AdjustValue value) {
+    switch (value) {
+        case AdjustValue::ZeroActual:
+            return "Value @ Zero :";
+        case AdjustValue::FsActual:
+            return "Value @ FS :";
+        case AdjustValue::ZeroTarget:
+            return "Target Zero  :";
+        case AdjustValue::FsTarget:
+            return "Target FS :";
+    }
+    return "";
+}
+
+QString adjustValueNotANumber(AdjustValue value, const QString &text) {
+    return QStringLiteral("%1 \"%2\" is not a number.").arg(QString::fromLatin1(adjustValueCaption(value)), text);
+}
+
 std::optional<AdjustFactors> computeAdjustFactors(float fsActual, float zeroActual, float fsTarget, float zeroTarget,
                                                   QString &error) {
     // Each named result is kept as a 32-bit real; the product in the zero is not rounded on its own.

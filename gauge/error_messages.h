@@ -14,6 +14,11 @@ inline QString withLowByte(const QString &text, BusResult code) {
     return text + QString::number(static_cast<std::uint8_t>(code & 0xFF));
 }
 // "Communication-Error.  N° <function>  Code ", the text of most failed requests.
+// The readout after an adjust write failed: the code shown is 0.
+inline QString adjustReadbackError() {
+    return QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0");
+}
+
 inline QString communicationError(const char *function) {
     return QStringLiteral("Communication-Error.  N\u00B0 %1  Code ").arg(QLatin1String(function));
 }

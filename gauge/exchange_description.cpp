@@ -1,9 +1,11 @@
 #include "gauge/exchange_description.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
+#include "gauge/gauge_values.h"
 #include "gauge/number_format.h"
 
 namespace {
@@ -35,22 +37,13 @@ QString coefficientName(std::uint8_t n) {
 }
 
 QString channelName(std::uint8_t n) {
-    switch (n) {
-        case Channel::LeakTime:
-            return QStringLiteral("leak time");
-        case Channel::P1:
-            return QStringLiteral("P1");
-        case Channel::P2:
-            return QStringLiteral("P2");
-        case Channel::T:
-            return QStringLiteral("T");
-        case Channel::Tob1:
-            return QStringLiteral("TOB1");
-        case Channel::Tob2:
-            return QStringLiteral("TOB2");
-        default:
-            return QString();
+    if (n == Channel::LeakTime) {
+        return QStringLiteral("leak time");
     }
+    const auto shown = std::find(kShownChannels.begin(), kShownChannels.end(), n);
+    return shown == kShownChannels.end()
+               ? QString()
+               : QString::fromLatin1(kShownChannelNames[static_cast<std::size_t>(shown - kShownChannels.begin())]);
 }
 
 QString indexName(std::uint8_t n) {

@@ -27,6 +27,11 @@ struct DeviceIdentity {
     std::uint8_t deviceGroup() const { return bytes[1]; }
     // Year plus week / 100, as a 32-bit real.
     float firmwareVersion() const { return static_cast<float>(bytes[2] + bytes[3] / 100.0); }
+    // As the General page shows them: "10.5" (class.group) and "08.12" (year.week).
+    QString deviceText() const { return QStringLiteral("%1.%2").arg(bytes[0]).arg(bytes[1]); }
+    QString firmwareText() const {
+        return (bytes[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(bytes[2]).arg(bytes[3]);
+    }
 };
 
 struct Identification {
@@ -46,6 +51,9 @@ struct ChannelValue {
 // The channels in the order they are read and shown.
 inline constexpr std::array<std::uint8_t, 5> kShownChannels{Channel::P1, Channel::P2, Channel::Tob1, Channel::Tob2,
                                                             Channel::T};
+// Their names and units, as the General page, the chart and the files show them.
+inline constexpr std::array<const char *, 5> kShownChannelNames{"P1", "P2", "TOB1", "TOB2", "T"};
+inline constexpr std::array<const char *, 5> kShownChannelUnits{"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
 // Their bits in the channel mask.
 inline constexpr std::array<std::uint8_t, 5> kShownChannelBits{ChannelBit::P1, ChannelBit::P2, ChannelBit::Tob1,
                                                                ChannelBit::Tob2, ChannelBit::T};

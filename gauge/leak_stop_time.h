@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QString>
+
 // The limits of the leak test's stop time, as the fields of hours, minutes and seconds apply them while they are
 // typed, and as the whole time is limited before it is written.
+
+// What is said of a stop time that is no whole numbers of hours, minutes and seconds.
+inline QString leakStopTimeNotWholeNumbers() {
+    return QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds.");
+}
 
 // Firmware up to 11.19 counts as old.
 bool isOldLeakFirmware(float firmwareVersion);

@@ -9,11 +9,11 @@ QByteArray shortestReal(float value) {
 }
 
 QByteArray liveValuesCsvHeader() {
-    return QByteArrayLiteral(
-        "time,seconds,P1 [bar],P2 [bar],TOB1 [\xC2\xB0"
-        "C],TOB2 [\xC2\xB0"
-        "C],T [\xC2\xB0"
-        "C]\r\n");
+    QByteArray header = "time,seconds";
+    for (std::size_t i = 0; i < kShownChannelNames.size(); ++i) {
+        header += QByteArray(",") + kShownChannelNames[i] + " [" + kShownChannelUnits[i] + "]";
+    }
+    return header + "\r\n";
 }
 
 QByteArray liveValuesCsvRow(const QDateTime &time, double secondsSinceStart, const LiveValues &live,

@@ -4,13 +4,13 @@
 #include <QPushButton>
 
 #include "gauge/adjust_factors.h"
+#include "gauge/error_messages.h"
 #include "window/host.h"
 #include "window/tform1.h"
 
 namespace {
 
-// A readout after the write that fails: the code shown is 0.
-const QString kInitError = QStringLiteral("Communication-Error.  N\u00B0 Init  Code 0");
+const QString kInitError = adjustReadbackError();
 
 }  // namespace
 

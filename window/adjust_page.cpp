@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "gauge/adjust_factors.h"
 #include "gauge/number_format.h"
 #include "window/widget_factory.h"
 
@@ -46,10 +47,12 @@ AdjustPage::AdjustPage(QWidget *parent) : QWidget(parent) {
         const char *button;
         QPushButton **read;
     };
-    const Row actual[] = {{"Value @ Zero :", "EditNpIst", "0", &EditNpIst, "ButtonReadZero", &ButtonReadZero},
-                          {"Value @ FS :", "EditFsIst", "1", &EditFsIst, "ButtonReadFs", &ButtonReadFs}};
-    const Row target[] = {{"Target Zero  :", "EditNpSoll", "0", &EditNpSoll, nullptr, nullptr},
-                          {"Target FS :", "EditFsSoll", "1", &EditFsSoll, nullptr, nullptr}};
+    const Row actual[] = {
+        {adjustValueCaption(AdjustValue::ZeroActual), "EditNpIst", "0", &EditNpIst, "ButtonReadZero", &ButtonReadZero},
+        {adjustValueCaption(AdjustValue::FsActual), "EditFsIst", "1", &EditFsIst, "ButtonReadFs", &ButtonReadFs}};
+    const Row target[] = {
+        {adjustValueCaption(AdjustValue::ZeroTarget), "EditNpSoll", "0", &EditNpSoll, nullptr, nullptr},
+        {adjustValueCaption(AdjustValue::FsTarget), "EditFsSoll", "1", &EditFsSoll, nullptr, nullptr}};
     int labelNumber = 100;  // the captions of these rows carry no design name of their own
     auto addRows = [&](const Row *rows, int y) {
         for (int i = 0; i < 2; ++i, y += 24) {
@@ -136,16 +139,15 @@ void AdjustPage::setReadButtonsEnabled(bool enabled) {
 
 std::optional<AdjustPage::Input> AdjustPage::adjustInput(QString &error) const {
     Input input;
-    const std::pair<QLineEdit *, const char *> fields[] = {{EditFsIst, "Value @ FS :"},
-                                                           {EditNpIst, "Value @ Zero :"},
-                                                           {EditFsSoll, "Target FS :"},
-                                                           {EditNpSoll, "Target Zero  :"}};
+    const std::pair<QLineEdit *, AdjustValue> fields[] = {{EditFsIst, AdjustValue::FsActual},
+                                                          {EditNpIst, AdjustValue::ZeroActual},
+                                                          {EditFsSoll, AdjustValue::FsTarget},
+                                                          {EditNpSoll, AdjustValue::ZeroTarget}};
     float *const values[] = {&input.fsIst, &input.npIst, &input.fsSoll, &input.npSoll};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::optional<float> value = parseLocaleSingle(fields[i].first->text());
         if (!value) {
-            error = QStringLiteral("%1 \"%2\" is not a number.")
-                        .arg(QString::fromLatin1(fields[i].second), fields[i].first->text());
+            error = adjustValueNotANumber(fields[i].second, fields[i].first->text());
             return std::nullopt;
         }
         *values[i] = *value;

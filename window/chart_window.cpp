@@ -22,8 +22,6 @@
 
 namespace {
 
-const char *const kNames[5] = {"P1", "P2", "TOB1", "TOB2", "T"};
-const char *const kUnits[5] = {"bar", "bar", "\u00B0C", "\u00B0C", "\u00B0C"};
 constexpr double kSpanMs[4] = {60e3, 600e3, 3600e3, -1};  // -1: everything kept
 // More points than the chart is wide in pixels cannot be seen.
 constexpr std::size_t kMaxShownPoints = 2000;
@@ -71,7 +69,7 @@ ChartWindow::ChartWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     chart_->addAxis(temperatureAxis_, Qt::AlignRight);
     for (std::size_t i = 0; i < curves_.size(); ++i) {
         curves_[i] = new QLineSeries(this);
-        curves_[i]->setName(QString::fromLatin1(kNames[i]));
+        curves_[i]->setName(QString::fromLatin1(kShownChannelNames[i]));
     }
 
     ChartView = new HoverChartView(chart_, [this](QPointF value) { ValueLabel->setText(valuesAt(value.x())); });
@@ -206,8 +204,8 @@ QString ChartWindow::valuesAt(double msSinceEpoch) const {
         if (const std::optional<QPointF> p = series_.nearest(i, msSinceEpoch)) {
             at = at.value_or(p->x());
             text += QStringLiteral("  %1 %2 %3")
-                        .arg(QLatin1String(kNames[i]), formatFixed(p->y(), isPressure(i) ? 4 : 1),
-                             QString::fromUtf8(kUnits[i]));
+                        .arg(QLatin1String(kShownChannelNames[i]), formatFixed(p->y(), isPressure(i) ? 4 : 1),
+                             QString::fromUtf8(kShownChannelUnits[i]));
         }
     }
     return at ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*at)).toString(QStringLiteral("hh:mm:ss.zzz")) + text

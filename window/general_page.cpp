@@ -72,10 +72,9 @@ void GeneralPage::clearReadout() {
 }
 
 void GeneralPage::showIdentity(const DeviceIdentity &identity) {
-    const auto &d = identity.bytes;
-    Panel1->setText(QStringLiteral("%1.%2").arg(d[0]).arg(d[1]));
-    Panel3->setText((d[2] < 10 ? QStringLiteral("0") : QString()) + QStringLiteral("%1.%2").arg(d[2]).arg(d[3]));
-    Panel5->setText(QString::number(d[5]));
+    Panel1->setText(identity.deviceText());
+    Panel3->setText(identity.firmwareText());
+    Panel5->setText(QString::number(identity.bytes[5]));
 }
 
 void GeneralPage::showDeviceInformation(const DeviceInformation &info) {

@@ -8,8 +8,7 @@
 
 namespace {
 
-const QString kNotWholeNumbers =
-    QStringLiteral("The leak stop time must be whole numbers of hours, minutes and seconds.");
+const QString kNotWholeNumbers = leakStopTimeNotWholeNumbers();
 
 }  // namespace
 
