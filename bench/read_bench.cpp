@@ -74,7 +74,8 @@ int main(int argc, char **argv) {
             return 1;
         }
 
-        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
+        TForm1 form(
+            FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString()});
         form.show();
         QApplication::processEvents();
         if (firstWindow) {

@@ -30,7 +30,8 @@ struct World {
     World() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
-        form = new TForm1(FormEnvironment{&host, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString()});
+        form = new TForm1(FormEnvironment{&host, &bus, &catalog, dir.filePath("TarnKonfig.ini").toStdString(),
+                                          dir.filePath("backups").toStdString()});
     }
     int argc = 1;
     char name[8] = "fuzz";

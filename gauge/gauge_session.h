@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "buslink/bus_link.h"
+#include "gauge/backup_keeper.h"
 #include "gauge/gauge_values.h"
 
 // A gauge on a link, with the rules of a command: the timeouts of the port's kind, each request tried twice,
@@ -19,6 +20,13 @@ public:
     bool bluetooth() const { return bluetooth_; }
     // Called at every progress step with the step's size.
     void setProgress(std::function<void(std::uint8_t)> progress) { progress_ = std::move(progress); }
+    // Asked before a procedure sends its first change, with what it replaces; false stops the procedure with
+    // nothing written. The face keeps its backup there.
+    void setBeforeChange(std::function<bool(const GaugeChange &)> beforeChange) {
+        beforeChange_ = std::move(beforeChange);
+    }
+    // The step of the error of a procedure stopped that way; the face has said all there is to say.
+    static constexpr const char *kDeclinedStep = "no backup";
 
     // Opens COM port n at 9600 baud with the answer timeout of the port's kind.
     BusResult open(std::int16_t port);
@@ -45,6 +53,10 @@ public:
     ServiceReport changeResolutionByCoefficient();
     ServiceReport changeResolutionByScale(float pressureMin, float pressureMax);
 
+    // Writes back what a backup holds besides the display configuration, each value as the procedure that
+    // changes it writes it.
+    std::optional<GaugeError> writeBackupValues(const GaugeBackup &backup);
+
     // A request of a command is repeated once, at once, when it fails; the second result is final.
     template <class Call>
     static BusResult twice(Call call) {
@@ -56,6 +68,11 @@ public:
     }
 
 private:
+    bool mayChange(const GaugeChange &change) const { return !beforeChange_ || beforeChange_(change); }
+    static GaugeError declined();
+    // The service write code, the writes, and the identification that ends service mode.
+    std::optional<GaugeError> writeInServiceMode(const std::function<std::optional<GaugeError>()> &writes);
+
     void step(std::uint8_t size = 1) {
         if (progress_) {
             progress_(size);
@@ -65,4 +82,5 @@ private:
     BusLink &link_;
     bool bluetooth_ = false;
     std::function<void(std::uint8_t)> progress_;
+    std::function<bool(const GaugeChange &)> beforeChange_;
 };

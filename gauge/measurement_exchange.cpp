@@ -43,6 +43,9 @@ BusResult GaugeSession::readActualPressure(float &value) {
 }
 
 std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
+    if (!mayChange({BackupItem::Adjust, {}, {}})) {
+        return declined();
+    }
     const std::uint8_t a = kDeviceBusAddress;
     BusResult r = 0;
     if ((r = twice([&] { return link_.BusF31(a, Coefficient::AdjustZero, zero); })) != 0) {
@@ -58,6 +61,9 @@ std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gai
 }
 
 std::optional<GaugeError> GaugeSession::writeLeakStopTime(int seconds) {
+    if (!mayChange({BackupItem::LeakStopTime, {}, {}})) {
+        return declined();
+    }
     const auto high = static_cast<std::uint8_t>(seconds / 256);
     const auto low = static_cast<std::uint8_t>(seconds % 256);
     const BusResult r =

@@ -17,6 +17,11 @@ constexpr long double kMaxScale = 65535.0L;
 const QString kRemoveBattery =
     QStringLiteral("Please remove Battery or disconnect device from powersupply for 5 seconds.");
 const QString kF48Error = QStringLiteral("Communication-Error.  F48   Code ");
+const QString kNoChanges = QStringLiteral("No changes made.");
+
+std::array<std::uint8_t, 5> asArray(const std::uint8_t (&d)[5]) {
+    return {d[0], d[1], d[2], d[3], d[4]};
+}
 
 QString indexLine(int index, const std::uint8_t (&d)[5]) {
     return QStringLiteral("Index %1 : %2  %3  %4  %5  %6").arg(index).arg(d[0]).arg(d[1]).arg(d[2]).arg(d[3]).arg(d[4]);
@@ -53,6 +58,14 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
                     index2[1] == kChannelFlagsConfigured[1] && index2[2] == kChannelFlagsConfigured[2] &&
                     index2[3] == kChannelFlagsConfigured[3] && index3[1] == kServiceGroupValue;
     if (ok) {
+        return report;
+    }
+    if (!mayChange({BackupItem::ServiceIndexes,
+                    {},
+                    {{ConfigIndex::ServiceCheck, asArray(index0)},
+                     {ConfigIndex::ChannelFlags, asArray(index2)},
+                     {ConfigIndex::ServiceGroup, asArray(index3)}}})) {
+        report.outputText = kNoChanges;
         return report;
     }
     std::uint8_t id[6] = {};
@@ -100,6 +113,11 @@ ServiceReport GaugeSession::changeResolutionByCoefficient() {
     report.labels[1] = QStringLiteral("no changes made ...");
     if (!(static_cast<long double>(resolution) > kResolutionLimit)) {
         report.outputText = QStringLiteral("done...");
+        return report;
+    }
+    if (!mayChange({BackupItem::Resolution, resolution, {}})) {
+        report.outputText = kNoChanges;
+        report.failed = true;
         return report;
     }
     std::uint8_t id[6] = {};
@@ -164,6 +182,11 @@ ServiceReport GaugeSession::changeResolutionByScale(float pressureMin, float pre
                                "A resolution of 0.001 bar needs a scale of %1, more than the device can hold. "
                                "No changes made.")
                                .arg(static_cast<double>(newScale), 0, 'f', 0);
+        report.failed = true;
+        return report;
+    }
+    if (!mayChange({BackupItem::Scale, {}, {{ConfigIndex::Scale, asArray(d)}}})) {
+        report.outputText = kNoChanges;
         report.failed = true;
         return report;
     }

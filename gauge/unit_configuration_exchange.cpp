@@ -89,6 +89,9 @@ UnitConfigurationReading GaugeSession::readUnitConfiguration(int deviceType) {
 }
 
 std::optional<GaugeError> GaugeSession::writeUnitConfiguration(int deviceType, const UnitConfigurationWrite &c) {
+    if (!mayChange({BackupItem::Display, {}, {}})) {
+        return declined();
+    }
     const std::uint8_t a = kDeviceBusAddress;
     std::optional<GaugeError> error;
     const auto writeIndex = [&](std::uint8_t index, std::uint8_t d1, std::uint8_t d2, std::uint8_t d3, std::uint8_t d4,

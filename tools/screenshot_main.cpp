@@ -55,7 +55,8 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     NullHost host;
     DemoCatalog catalog;
-    TForm1 form(FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString()});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString(),
+                                (dir.path() + QStringLiteral("/backups")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
     form.ReadButtonClick();

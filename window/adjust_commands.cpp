@@ -21,7 +21,7 @@ void TForm1::ButtonFactorySettingClick() {
     bool enableRead = true;
     if (ReadDeviceInfo()) {
         if (const std::optional<GaugeError> error = session().writeAdjustFactors(0.0F, 1.0F)) {
-            env_.host->showMessage(error->message);
+            showFailure(*error);
             enableRead = false;
         } else if (!ReadDeviceInfo()) {
             env_.host->showMessage(kInitError);
@@ -85,7 +85,7 @@ void TForm1::ButtonGainZeroClick() {
     OpenPort();
     if (ReadDeviceInfo()) {
         if (const std::optional<GaugeError> error = session().writeAdjustFactors(zero, gain)) {
-            env_.host->showMessage(error->message);
+            showFailure(*error);
         } else if (!ReadDeviceInfo()) {
             env_.host->showMessage(kInitError);
         }

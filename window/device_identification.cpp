@@ -28,6 +28,7 @@ bool TForm1::IdentifyDevice() {
     const Identification identification = session().identify();
     if (identification.ok()) {
         const DeviceIdentity &id = identification.identity;
+        lastIdentity_ = {id.bytes[0], id.bytes[1], id.bytes[2], id.bytes[3]};
         FirmwareVersion = id.firmwareVersion();
         General->showIdentity(id);
         DeviceClass = id.deviceClass();

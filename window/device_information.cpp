@@ -16,6 +16,7 @@ bool TForm1::ReadDeviceInfo() {
         return false;
     }
     DeviceInfoRead = true;
+    noteDeviceInformation(info);
     return true;
 }
 

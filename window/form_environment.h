@@ -12,4 +12,5 @@ struct FormEnvironment {
     BusLink *bus = nullptr;  // the port the commands talk through, with the clock of their waits
     PortCatalog *portCatalog = nullptr;
     std::filesystem::path settingsFile;  // TarnKonfig.ini
+    std::filesystem::path backupFolder;  // where backups are kept before a change; empty: the user's data folder
 };

@@ -138,6 +138,17 @@ void TForm1::buildWindow() {
     connect(Oeffnen, &QAction::triggered, this, [this] { OeffnenClick(); });
     connect(Speichernunter, &QAction::triggered, this, [this] { SpeichernunterClick(); });
     connect(Special1, &QAction::triggered, this, [this] { Special1Click(); });
+    FileOpen1->addSeparator();
+    Backups = FileOpen1->addAction(QStringLiteral("Backups..."));
+    Backups->setObjectName(QStringLiteral("Backups"));
+    CompareFile = FileOpen1->addAction(QStringLiteral("Compare with file..."));
+    CompareFile->setObjectName(QStringLiteral("CompareFile"));
+    ShowChanges = FileOpen1->addAction(QStringLiteral("Show changes before writing"));
+    ShowChanges->setObjectName(QStringLiteral("ShowChanges"));
+    ShowChanges->setCheckable(true);
+    connect(Backups, &QAction::triggered, this, [this] { BackupsClick(); });
+    connect(CompareFile, &QAction::triggered, this, [this] { CompareClick(); });
+    connect(ShowChanges, &QAction::triggered, this, [this] { ShowChangesClick(); });
     ViewMenu = menuBar()->addMenu(QStringLiteral("View"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
     ViewChart = ViewMenu->addAction(QStringLiteral("Chart"));

@@ -29,6 +29,8 @@ public:
     virtual std::optional<QString> askPassword(const QString &caption, const QString &prompt) = 0;
     // New values for the service password and the three function codes (empty: keep); nullopt when cancelled.
     virtual std::optional<std::array<QString, 4>> askServiceSecrets() = 0;
+    // A modal question with Yes and No; true for Yes.
+    virtual bool askQuestion(const QString &text) = 0;
     // Ends the program at once, after the window has run its exit steps.
     virtual void endProgram() = 0;
 };

@@ -52,7 +52,7 @@ void TForm1::ButtonWriteLeakClick() {
     OpenPort();
     if (ReadDeviceInfo()) {
         if (const std::optional<GaugeError> error = session().writeLeakStopTime(*total)) {
-            env_.host->showMessage(error->message);
+            showFailure(*error);
         }
     }
     ClosePort();

@@ -7,6 +7,7 @@
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
+#include "gauge/gauge_backup.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/settings_location.h"
 #include "sim/gauge_model.h"
@@ -38,7 +39,7 @@ int main(int argc, char **argv) {
         });
 
     QtHost host;
-    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile, defaultBackupFolder()});
     host.setParentWindow(&form);
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());

@@ -14,6 +14,13 @@ void QtHost::showMessage(const QString &text) {
     box.exec();
 }
 
+bool QtHost::askQuestion(const QString &text) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtHost::beep() {
     QApplication::beep();
 }

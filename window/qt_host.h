@@ -14,6 +14,7 @@ public:
     std::optional<QString> askSaveFileName(const FileDialogSetup &setup) override;
     std::optional<QString> askPassword(const QString &caption, const QString &prompt) override;
     std::optional<std::array<QString, 4>> askServiceSecrets() override;
+    bool askQuestion(const QString &text) override;
     void endProgram() override;
 
 private:

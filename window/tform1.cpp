@@ -22,12 +22,17 @@ namespace {
 
 constexpr const char *kSection = "Configuration";
 constexpr const char *kDefaultSavePath = "c:\\";
+constexpr const char *kShowChangesKey = "ShowChangesBeforeWriting";
 
 }  // namespace
 
 TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
-    : QMainWindow(parent), env_(environment), session_(*environment.bus) {
+    : QMainWindow(parent),
+      env_(environment),
+      session_(*environment.bus),
+      backups_(environment.backupFolder.empty() ? defaultBackupFolder() : environment.backupFolder) {
     session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
+    session_.setBeforeChange([this](const GaugeChange &change) { return keepBackupBefore(change); });
     UserCharSet = standardAlphabet().bytes;
     UserCharCount = standardAlphabet().count;
     buildWindow();
@@ -92,6 +97,7 @@ void TForm1::LoadSettings() {
     }
     // An index outside the list leaves no item selected.
     ComboBoxComPort->setCurrentIndex(port >= 1 && port <= ComboBoxComPort->count() ? port - 1 : -1);
+    ShowChanges->setChecked(parseIniInteger(ini.readString(kSection, kShowChangesKey, "")).value_or(0) != 0);
 }
 
 void TForm1::SaveSettings() {
@@ -106,6 +112,19 @@ void TForm1::SaveSettings() {
     ini->writeString(kSection, "Speicherpfad", SavePath.toUtf8().toStdString());
     if (!ini->save(env_.settingsFile)) {
         env_.host->showMessage(QStringLiteral("Cannot write the settings file %1").arg(path));
+    }
+}
+
+// The option is written when it is changed, so the settings that the exit writes stay as they were.
+void TForm1::ShowChangesClick() {
+    std::optional<IniFile> ini = IniFile::loadForUpdate(env_.settingsFile);
+    if (ini) {
+        ini->writeString(kSection, kShowChangesKey, ShowChanges->isChecked() ? "1" : "0");
+    }
+    if (!ini || !ini->save(env_.settingsFile)) {
+        env_.host->showMessage(QStringLiteral("Cannot write the settings file %1: the option holds until the end of "
+                                              "this run.")
+                                   .arg(QString::fromStdString(env_.settingsFile.string())));
     }
 }
 

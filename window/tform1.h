@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "gauge/backup_keeper.h"
 #include "gauge/gauge_session.h"
 #include "gauge/live_recording.h"
 #include "window/adjust_page.h"
@@ -16,6 +17,7 @@
 #include "window/others_page.h"
 #include "window/units_page.h"
 
+class BackupsWindow;
 class ChartWindow;
 class TrafficWindow;
 class QAction;
@@ -75,6 +77,13 @@ public:
     void RecordClick();
     void ExportChartClick();
     void SaveTrafficClick();
+    // Backups before every change: the list of them, opening one into the Units page as Open does, and
+    // writing back everything one holds; comparing the page with a file; showing the changes before a Write.
+    void BackupsClick();
+    void OpenBackup(const QString &fileName);
+    void RestoreBackup(const QString &fileName);
+    void CompareClick();
+    void ShowChangesClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -165,6 +174,25 @@ private:
     void stopRecording();
     void showRecordingState();
     void showServiceReport(const ServiceReport &report);
+    // A procedure's failure, unless the user declined the change (and has seen why).
+    void showFailure(const GaugeError &error);
+
+    // What the last readings of the gauge showed; the backup before a change is made of it.
+    struct GaugeRecord {
+        int deviceType = 0;
+        std::array<std::uint8_t, 4> identity{};
+        DeviceInformation information;
+        std::optional<UnitConfigurationReading> units;  // the last complete reading of this gauge
+    };
+    void noteDeviceInformation(const DeviceInformation &info);
+    void noteUnitConfiguration(const UnitConfigurationReading &reading);
+    // Keeps the backup before a change; false when it could not and the user does not want to write anyway.
+    bool keepBackupBefore(const GaugeChange &change);
+    std::optional<GaugeBackup> backupOfLastReadings(const GaugeChange &change, QString &why) const;
+    // The configuration the Units page would write, or nullopt with the reason.
+    std::optional<UnitConfigurationWrite> pageConfiguration(QString &error);
+    // With "Show changes before writing" on: the changes the Write makes; false when the user stops it.
+    bool confirmWrite();
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
     class HandlerScope {
@@ -189,6 +217,9 @@ private:
 
     FormEnvironment env_;
     GaugeSession session_;
+    BackupKeeper backups_;
+    std::optional<GaugeRecord> lastRead_;
+    std::array<std::uint8_t, 4> lastIdentity_{};  // of the last identification
     LiveRecording recording_;
     std::int64_t recordingStartMs_ = 0;
     int commandDepth_ = 0;
@@ -221,14 +252,18 @@ public:
     QAction *Oeffnen = nullptr;
     QAction *Speichernunter = nullptr;
     QAction *Special1 = nullptr;
+    QAction *Backups = nullptr;
+    QAction *CompareFile = nullptr;
+    QAction *ShowChanges = nullptr;  // checkable, kept in the settings file
     QTimer *Timer1 = nullptr;
     QMenu *ViewMenu = nullptr;
     QAction *ViewChart = nullptr;
     QAction *ViewTraffic = nullptr;
     QAction *ViewRecord = nullptr;
     QLabel *RecordingLabel = nullptr;
-    ChartWindow *Chart = nullptr;      // made when first shown
-    TrafficWindow *Traffic = nullptr;  // made when first shown
+    ChartWindow *Chart = nullptr;         // made when first shown
+    TrafficWindow *Traffic = nullptr;     // made when first shown
+    BackupsWindow *BackupList = nullptr;  // made when first shown
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
 };

@@ -35,6 +35,7 @@ bool TForm1::ReadUnitConfiguration() {
         return false;
     }
     Units->showCompleteReading(DeviceType, c);
+    noteUnitConfiguration(c);
     return true;
 }
 
@@ -44,6 +45,9 @@ void TForm1::CheckFloat(QString &text) {
 
 void TForm1::WriteButtonClick() {
     const HandlerScope scope(*this);
+    if (!confirmWrite()) {
+        return;
+    }
     const std::uint8_t expectedType = DeviceType;
     BeginCommand();
     Units->setWriteEnabled(false);
@@ -74,7 +78,7 @@ bool TForm1::WriteUnitConfiguration() {
         return false;
     }
     if (const std::optional<GaugeError> failure = session().writeUnitConfiguration(DeviceType, *c)) {
-        env_.host->showMessage(failure->message);
+        showFailure(*failure);
         return false;
     }
     return true;

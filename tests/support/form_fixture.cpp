@@ -19,6 +19,7 @@ FormFixture::FormFixture()
               return std::make_unique<ForwardingLine>(*line);
           }) {
     settingsFile = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
+    backupFolder = (dir.path() + QStringLiteral("/backups")).toStdString();
     catalog.entries = {{QStringLiteral("Serial3"), QStringLiteral("COM3"), "/dev/simulated3"}};
     setDecimalSeparator(QChar('.'));
 }
@@ -45,7 +46,7 @@ QByteArray FormFixture::readSettings() const {
 
 TForm1 &FormFixture::form() {
     if (!form_) {
-        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile});
+        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile, backupFolder});
         QObject::connect(form_.get(), &TForm1::statusTextChanged, [this](const QString &t) { statusTexts << t; });
         QObject::connect(form_->ProgressBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
         statusTexts.clear();

@@ -52,6 +52,7 @@ protected:
     FakePortCatalog catalog;
     QTemporaryDir dir;
     std::filesystem::path settingsFile;
+    std::filesystem::path backupFolder;  // the window's backups
     QStringList statusTexts;
     std::vector<int> progress;
     SimulatedLine *line = nullptr;

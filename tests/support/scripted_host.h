@@ -24,6 +24,11 @@ public:
         return std::exchange(nextSecrets, std::nullopt);
     }
 
+    bool askQuestion(const QString &text) override {
+        questions << text;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    }
+
     // The next password prompt answers this (nullopt: Cancel).
     std::optional<QString> nextPassword;
     QStringList prompts;
@@ -33,6 +38,8 @@ public:
     QList<FileDialogSetup> dialogs;
 
     QStringList messages;
+    QStringList questions;
+    QList<bool> answers;  // the next questions' answers; Yes once they run out
     int beeps = 0;
     int programEnds = 0;
 

@@ -64,7 +64,7 @@ TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
     EventLoopClock realClock;
     BusLink realBus(realClock, portResolver,
                     [this](const std::string &) { return std::make_unique<SimulatedLine>(gauge); });
-    TForm1 f(FormEnvironment{&host, &realBus, &catalog, settingsFile});
+    TForm1 f(FormEnvironment{&host, &realBus, &catalog, settingsFile, backupFolder});
     f.show();
     f.ComboBoxComPort->setCurrentIndex(2);
     bool tickedDuringCommand = false;

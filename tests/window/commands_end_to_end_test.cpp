@@ -25,7 +25,8 @@ protected:
         settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
         ASSERT_TRUE(writePortMappingSettings(settings, 42, gauge.path()));
         catalog = std::make_unique<LinuxPortCatalog>(settings);
-        form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings});
+        form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings,
+                                                        dir.filePath(QStringLiteral("backups")).toStdString()});
     }
     ~CommandsEndToEndTest() override { form.reset(); }
     QString trafficLog() {

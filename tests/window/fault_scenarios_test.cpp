@@ -44,7 +44,8 @@ protected:
         gauge = std::make_unique<PtyGaugeProcess>(QStringLiteral(PRESVIK_GAUGE_PATH));
         ASSERT_TRUE(gauge->start(args));
         if (!form) {
-            form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings});
+            form = std::make_unique<TForm1>(FormEnvironment{&host, &bus, catalog.get(), settings,
+                                                            dir.filePath(QStringLiteral("backups")).toStdString()});
         }
     }
     // The gauge disappears: its pty closes at once and, as an unplugged adapter's device node does, the link

@@ -28,7 +28,8 @@ TEST(ReadEndToEnd, ReadsAGaugeOnAPtyMappedInTheSettingsFile) {
     BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     ScriptedHost host;
     {
-        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings});
+        TForm1 form(
+            FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString()});
         form.ReadButtonClick();
         EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
         EXPECT_EQ(form.LabelTyp->text(), "SIKT (Leak)");

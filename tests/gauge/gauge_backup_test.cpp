@@ -1,0 +1,169 @@
+#include "gauge/gauge_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "buslink/big_endian.h"
+#include "configfile/ini_file.h"
+#include "gauge/backup_keeper.h"
+
+namespace {
+
+GaugeBackup sampleBackup() {
+    GaugeBackup b;
+    b.deviceType = 8;
+    b.identity = {10, 6, 11, 20};
+    b.serialNumber = 4711;
+    b.time = QDateTime(QDate(2026, 12, 17), QTime(10, 31, 5));
+    b.change = QStringLiteral("Adjust factors");
+    b.display = TarnConfiguration{};
+    b.display->deviceType = 8;
+    UnitConfigurationWrite held;
+    held.startUnit = 3;
+    held.minutes = 20;
+    held.lockFun2 = 127;
+    held.lockFun3 = 31;
+    held.factors = {2.5F, SingleFromBits(0xFEFFFFFFU), SingleFromBits(0xFFFFFFFFU), 0.1F, 1e-7F};
+    held.chars[0] = {'k', ' ', 'g', 0};
+    b.heldDisplay = held;
+    b.leakStopSeconds = 300;
+    b.adjustZero = -0.0201423F;
+    b.adjustGain = 1.00704932F;
+    b.resolution = 0.002F;
+    b.configIndexes = {{0, {170, 0, 0, 0, 0}}, {4, {0x13, 0x88, 7, 8, 9}}};
+    return b;
+}
+
+class GaugeBackupTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder() const { return (dir.path() + QStringLiteral("/backups")).toStdString(); }
+    void writeFile(const char *name, const QByteArray &bytes) {
+        std::filesystem::create_directories(folder());
+        QFile file(QString::fromStdString((folder() / name).string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(GaugeBackupTest, WhatIsWrittenReadsBackBitForBit) {
+    const GaugeBackup b = sampleBackup();
+    const BackupWriteResult written = writeBackup(folder(), b);
+    ASSERT_TRUE(written.path) << written.error.toStdString();
+    EXPECT_EQ(written.path->filename(), "SIKT-Leak_SN4711_20261217-103105.Tarn");
+    EXPECT_FALSE(std::filesystem::exists(folder() / ".SIKT-Leak_SN4711_20261217-103105.part"));
+
+    QString problem;
+    const std::optional<GaugeBackup> r = readBackup(*written.path, problem);
+    ASSERT_TRUE(r) << problem.toStdString();
+    EXPECT_EQ(r->deviceType, 8);
+    EXPECT_EQ(r->identity, b.identity);
+    EXPECT_EQ(r->serialNumber, 4711);
+    EXPECT_EQ(r->time, b.time);
+    EXPECT_EQ(r->change, b.change);
+    ASSERT_TRUE(r->display);
+    EXPECT_EQ(r->display->deviceType, 8);
+    ASSERT_TRUE(r->heldDisplay);
+    EXPECT_EQ(r->heldDisplay->startUnit, 3);
+    EXPECT_EQ(r->heldDisplay->minutes, 20);
+    EXPECT_EQ(r->heldDisplay->lockFun2, 127);
+    EXPECT_EQ(r->heldDisplay->lockFun3, 31);
+    for (std::size_t n = 0; n < 5; ++n) {
+        EXPECT_EQ(SingleBits(r->heldDisplay->factors[n]), SingleBits(b.heldDisplay->factors[n])) << n;
+    }
+    EXPECT_EQ(r->heldDisplay->chars, b.heldDisplay->chars);
+    EXPECT_EQ(r->leakStopSeconds, 300);
+    EXPECT_EQ(r->adjustZero, b.adjustZero);
+    EXPECT_EQ(r->adjustGain, b.adjustGain);
+    EXPECT_EQ(r->resolution, b.resolution);
+    EXPECT_EQ(r->configIndexes, b.configIndexes);
+    EXPECT_EQ(r->gaugeText(), "SIKT (Leak), serial number 4711");
+
+    // Open reads it as any configuration file.
+    EXPECT_FALSE(tarnConfigurationProblem(*IniFile::load(*written.path)));
+}
+
+TEST_F(GaugeBackupTest, ABackupIsNeverReplaced) {
+    GaugeBackup b = sampleBackup();
+    const BackupWriteResult first = writeBackup(folder(), b);
+    b.adjustZero = 1.0F;
+    const BackupWriteResult second = writeBackup(folder(), b);  // the same gauge in the same second
+    ASSERT_TRUE(first.path && second.path);
+    EXPECT_NE(*first.path, *second.path);
+    EXPECT_EQ(second.path->filename(), "SIKT-Leak_SN4711_20261217-103105_2.Tarn");
+    QString problem;
+    EXPECT_EQ(readBackup(*first.path, problem)->adjustZero, -0.0201423F);
+    EXPECT_EQ(readBackup(*second.path, problem)->adjustZero, 1.0F);
+}
+
+TEST_F(GaugeBackupTest, AFolderThatCannotBeMadeIsAnErrorNotACrash) {
+    writeFile("file", "x");
+    const BackupWriteResult r = writeBackup(folder() / "file" / "backups", sampleBackup());
+    EXPECT_FALSE(r.path);
+    EXPECT_TRUE(r.error.startsWith("The folder ")) << r.error.toStdString();
+}
+
+TEST_F(GaugeBackupTest, DamagedFilesAreListedApartWithTheirProblem) {
+    ASSERT_TRUE(writeBackup(folder(), sampleBackup()).path);
+    const std::pair<const char *, const char *> damaged[] = {
+        {"a.Tarn", "[Configuration]\r\nGeraeteClassGroup=4\r\n"},
+        {"b.Tarn", "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=yesterday\r\n"},
+        {"c.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "AdjustZero=zero\r\n"},
+        {"d.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "Index4=1 2 3\r\n"},
+        {"e.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "HeldStartUnit=300\r\n"},
+        {"f.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "LeakStopTime=70000\r\n"},
+    };
+    for (const auto &[name, bytes] : damaged) {
+        writeFile(name, bytes);
+    }
+    writeFile("notes.txt", "not a backup");  // other files are none of its business
+
+    const std::vector<BackupEntry> entries = listBackups(folder());
+    ASSERT_EQ(entries.size(), 7U);
+    EXPECT_TRUE(entries[0].backup);
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_FALSE(entries[i].backup) << entries[i].path;
+        EXPECT_FALSE(entries[i].problem.isEmpty()) << entries[i].path;
+    }
+    EXPECT_TRUE(listBackups(folder() / "missing").empty());
+}
+
+TEST_F(GaugeBackupTest, BackupsListByGaugeThenNewestFirst) {
+    GaugeBackup b = sampleBackup();
+    ASSERT_TRUE(writeBackup(folder(), b).path);
+    b.time = b.time.addSecs(60);
+    ASSERT_TRUE(writeBackup(folder(), b).path);
+    b.serialNumber = 12;
+    ASSERT_TRUE(writeBackup(folder(), b).path);
+    const std::vector<BackupEntry> entries = listBackups(folder());
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(entries[0].backup->serialNumber, 12);
+    EXPECT_EQ(entries[1].backup->time, b.time);
+    EXPECT_LT(entries[2].backup->time, b.time);
+}
+
+TEST_F(GaugeBackupTest, AKeeperKeepsEachValueOfAGaugeOncePerRun) {
+    BackupKeeper keeper(folder());
+    GaugeBackup b = sampleBackup();
+    EXPECT_TRUE(keeper.keep(b, BackupItem::Adjust).path);
+    const BackupWriteResult again = keeper.keep(b, BackupItem::Adjust);
+    EXPECT_FALSE(again.path);
+    EXPECT_TRUE(again.error.isEmpty());
+    EXPECT_TRUE(keeper.keep(b, BackupItem::Display).path);
+    b.serialNumber = 12;  // another gauge of the same type
+    EXPECT_TRUE(keeper.keep(b, BackupItem::Adjust).path);
+    EXPECT_EQ(listBackups(folder()).size(), 3U);
+}
+
+}  // namespace

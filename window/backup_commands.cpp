@@ -1,0 +1,235 @@
+// Backups before every change, and comparing configurations: what the last readings of the gauge showed is
+// kept before the first change of each kind in a run, and can be opened or written back.
+#include <QFileInfo>
+#include <QTabWidget>
+
+#include "configfile/ini_file.h"
+#include "gauge/configuration_changes.h"
+#include "gauge/units_form.h"
+#include "gauge/user_char_sets.h"
+#include "window/backups_window.h"
+#include "window/tform1.h"
+
+void TForm1::noteDeviceInformation(const DeviceInformation &info) {
+    const bool sameGauge = lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_ &&
+                           lastRead_->information.serialNumber == info.serialNumber;
+    if (sameGauge) {
+        lastRead_->information = info;
+    } else {
+        lastRead_ = GaugeRecord{DeviceType, lastIdentity_, info, std::nullopt};
+    }
+}
+
+void TForm1::noteUnitConfiguration(const UnitConfigurationReading &reading) {
+    if (lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_) {
+        lastRead_->units = reading;
+    }
+}
+
+std::optional<GaugeBackup> TForm1::backupOfLastReadings(const GaugeChange &change, QString &why) const {
+    if (!lastRead_ || lastRead_->deviceType != DeviceType || lastRead_->identity != lastIdentity_) {
+        why = QStringLiteral("this gauge has not been read in this run");
+        return std::nullopt;
+    }
+    const GaugeRecord &r = *lastRead_;
+    GaugeBackup b;
+    b.deviceType = r.deviceType;
+    b.identity = r.identity;
+    b.serialNumber = r.information.serialNumber;
+    b.time = QDateTime::currentDateTime();
+    b.change = changeText(change.item);
+    if (r.units) {
+        // Every backup opens into the Units page; only a Write's backup writes the display configuration back.
+        b.display =
+            tarnConfiguration(formOfReading(r.deviceType, *r.units), r.deviceType, alphabetOf(r.deviceType).bytes);
+    }
+    switch (change.item) {
+        case BackupItem::Display:
+            if (r.units) {
+                b.heldDisplay = heldConfiguration(*r.units);
+            }
+            break;
+        case BackupItem::Adjust:
+            b.adjustZero = r.information.adjustZero;
+            b.adjustGain = r.information.adjustGain;
+            break;
+        case BackupItem::LeakStopTime:
+            b.leakStopSeconds = r.units ? r.units->leakStopSeconds : std::nullopt;
+            break;
+        default:
+            b.resolution = change.resolution;
+            b.configIndexes = change.configIndexes;
+            break;
+    }
+    const bool holdsReplaced = change.item == BackupItem::Display ? b.heldDisplay.has_value() : b.holdsValues();
+    if (!holdsReplaced) {
+        why = QStringLiteral("the values it would replace have not been read in this run");
+        return std::nullopt;
+    }
+    return b;
+}
+
+bool TForm1::keepBackupBefore(const GaugeChange &change) {
+    QString why;
+    if (const std::optional<GaugeBackup> backup = backupOfLastReadings(change, why)) {
+        const BackupWriteResult result = backups_.keep(*backup, change.item);
+        if (result.error.isEmpty()) {
+            return true;
+        }
+        why = result.error;
+    }
+    return env_.host->askQuestion(
+        QStringLiteral("No backup of the gauge could be kept: %1.\n\nWrite to the gauge anyway?").arg(why));
+}
+
+void TForm1::showFailure(const GaugeError &error) {
+    if (error.step != QLatin1String(GaugeSession::kDeclinedStep)) {
+        env_.host->showMessage(error.message);
+    }
+}
+
+std::optional<UnitConfigurationWrite> TForm1::pageConfiguration(QString &error) {
+    UnitsForm form = Units->form();
+    return configurationToWrite(form, DeviceType, UserCharSet, error);
+}
+
+bool TForm1::confirmWrite() {
+    if (!ShowChanges->isChecked()) {
+        return true;
+    }
+    QString error;
+    const std::optional<UnitConfigurationWrite> page = pageConfiguration(error);
+    if (!page) {
+        return true;  // the Write itself says what cannot be sent
+    }
+    QString text;
+    if (!lastRead_ || lastRead_->deviceType != DeviceType || !lastRead_->units) {
+        text = QStringLiteral("The gauge has not been read in this run: what it holds now is unknown.");
+    } else {
+        const QStringList changes = describeChanges(DeviceType, heldConfiguration(*lastRead_->units), *page);
+        text = changes.isEmpty()
+                   ? QStringLiteral("The page holds what the gauge held at its last Read: the Write changes nothing.")
+                   : QStringLiteral("The Write changes:\n") + changes.join(QLatin1Char('\n'));
+    }
+    return env_.host->askQuestion(text + QStringLiteral("\n\nWrite to the gauge?"));
+}
+
+void TForm1::BackupsClick() {
+    if (!BackupList) {
+        BackupList = new BackupsWindow(backups_.folder(), this);
+        connect(BackupList, &BackupsWindow::openRequested, this, [this](const QString &file) { OpenBackup(file); });
+        connect(BackupList, &BackupsWindow::restoreRequested, this,
+                [this](const QString &file) { RestoreBackup(file); });
+    }
+    BackupList->refresh();
+    BackupList->show();
+    BackupList->raise();
+}
+
+void TForm1::OpenBackup(const QString &fileName) {
+    if (fileName.isEmpty() || commandRunning()) {
+        return;
+    }
+    LoadConfigurationFile(fileName);
+    Units->setWriteEnabled(true);
+    TabSheets->setCurrentWidget(Units);
+}
+
+void TForm1::RestoreBackup(const QString &fileName) {
+    if (fileName.isEmpty() || commandRunning()) {
+        return;
+    }
+    const HandlerScope scope(*this);
+    QString problem;
+    const std::optional<GaugeBackup> backup = readBackup(fileName.toStdString(), problem);
+    if (!backup) {
+        env_.host->showMessage(QStringLiteral("The backup %1 %2: nothing was written.").arg(fileName, problem));
+        return;
+    }
+    if (!env_.host->askQuestion(
+            QStringLiteral("Write back the backup of %1 of %2 (before: %3) to the gauge on COM%4?")
+                .arg(backup->gaugeText(), backup->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), backup->change)
+                .arg(ComboBoxComPort->currentIndex() + 1))) {
+        return;
+    }
+    BeginCommand();
+    OpenPort();
+    bool written = false;
+    if (ReadDeviceInfo() && ReadUnitConfiguration()) {
+        const std::optional<std::int32_t> serial = lastRead_->information.serialNumber;
+        if (DeviceType != backup->deviceType || (backup->serialNumber && serial != backup->serialNumber)) {
+            env_.host->showMessage(
+                QStringLiteral("This backup is of %1; the gauge on the port is device type %2, serial number %3: "
+                               "nothing was written.")
+                    .arg(backup->gaugeText())
+                    .arg(DeviceType)
+                    .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")));
+        } else {
+            std::optional<GaugeError> failure;
+            if (backup->heldDisplay) {
+                failure = session().writeUnitConfiguration(DeviceType, *backup->heldDisplay);
+            }
+            if (!failure) {
+                failure = session().writeBackupValues(*backup);
+            }
+            if (failure) {
+                showFailure(*failure);
+            }
+            written = !failure;
+        }
+    }
+    written ? ShowStatusReady() : ShowStatusError();
+    ClosePort();
+    EndCommand();
+    if (written) {
+        env_.host->showMessage(
+            QStringLiteral("The backup was written back to the gauge. Make Power-On-Reset (remove "
+                           "the battery for 5 seconds) to activate the changes."));
+        ReadButtonClick();
+    }
+}
+
+void TForm1::CompareClick() {
+    if (DeviceType == 0) {
+        env_.host->showMessage(QStringLiteral("Read a gauge or open a configuration file first."));
+        return;
+    }
+    FileDialogSetup setup = OpenDialogTarnKonfig;
+    setup.title = QStringLiteral("Compare with file");
+    setup.initialPath = SavePath;
+    const std::optional<QString> fileName = env_.host->askOpenFileName(setup);
+    if (!fileName) {
+        return;
+    }
+    const QString shownName = QFileInfo(*fileName).fileName();
+    const std::optional<IniFile> ini = IniFile::load(fileName->toStdString());
+    const std::optional<QString> problem =
+        ini ? tarnConfigurationProblem(*ini) : std::optional<QString>(QStringLiteral("it cannot be read"));
+    if (problem) {
+        env_.host->showMessage(QStringLiteral("The file %1 cannot be compared: %2.").arg(shownName, *problem));
+        return;
+    }
+    const TarnConfiguration c = readTarnConfiguration(*ini);
+    if (c.deviceType != DeviceType) {
+        env_.host->showMessage(QStringLiteral("The file %1 is for device type %2, the page for device type %3.")
+                                   .arg(shownName)
+                                   .arg(c.deviceType)
+                                   .arg(DeviceType));
+        return;
+    }
+    QString error;
+    const std::optional<UnitConfigurationWrite> page = pageConfiguration(error);
+    UnitsForm fileForm;
+    prepareReading(fileForm, DeviceType);
+    showTarnConfiguration(fileForm, c, UserCharSet, UserCharCount);
+    const std::optional<UnitConfigurationWrite> file =
+        page ? configurationToWrite(fileForm, DeviceType, UserCharSet, error) : std::nullopt;
+    if (!page || !file) {
+        env_.host->showMessage(error);
+        return;
+    }
+    const QStringList changes = describeChanges(DeviceType, *page, *file);
+    env_.host->showMessage(
+        changes.isEmpty() ? QStringLiteral("The page and %1 hold the same configuration.").arg(shownName)
+                          : QStringLiteral("From the page to %1:\n").arg(shownName) + changes.join(QLatin1Char('\n')));
+}
