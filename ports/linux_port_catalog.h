@@ -12,6 +12,7 @@ class LinuxPortCatalog : public PortCatalog {
 public:
     explicit LinuxPortCatalog(std::filesystem::path settingsFile);
     std::vector<PortEntry> ports() override;
+    void refresh() override { lastListing_.reset(); }
 
     // COM number of the simulated gauge: [Simulator] Port, 99 by default, 0 to hide it.
     int simulatedPort() const;

@@ -18,6 +18,8 @@ class PortCatalog {
 public:
     virtual ~PortCatalog() = default;
     virtual std::vector<PortEntry> ports() = 0;
+    // The devices changed: the next listing looks at the system again.
+    virtual void refresh() {}
 };
 
 // The path of the in-process simulated gauge as a catalog entry gives it.

@@ -9,6 +9,7 @@
 #include "buslink/qt_serial_line.h"
 #include "gauge/gauge_backup.h"
 #include "ports/linux_port_catalog.h"
+#include "ports/port_watch.h"
 #include "ports/settings_location.h"
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
@@ -45,5 +46,7 @@ int main(int argc, char **argv) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }
     form.show();
+    PortWatch portWatch;
+    form.watchPorts(portWatch);
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 
 #include "ports/port_catalog.h"
 #include "ports/port_kind.h"
+#include "ports/port_watch.h"
 #include "window/tform1.h"
 
 namespace {
@@ -64,5 +65,27 @@ void TForm1::ShowPortKind() {
         if (kind == PortKind::Bluetooth) {
             BluetoothPort = true;
         }
+    }
+}
+
+void TForm1::watchPorts(PortWatch &watch) {
+    connect(&watch, &PortWatch::portsChanged, this, [this] { PortsChanged(); });
+}
+
+void TForm1::PortsChanged() {
+    if (handlerRunning()) {
+        portsChangedMeanwhile_ = true;  // a command's waits let events in; its port list stays as it was
+        return;
+    }
+    env_.portCatalog->refresh();
+    const int selected = ComboBoxComPort->currentIndex();
+    const QString selectedText = ComboBoxComPort->currentText();
+    for (int i = 0; i < ComboBoxComPort->count(); ++i) {
+        ComboBoxComPort->setItemText(i, QString::number(i + 1));
+    }
+    ListPorts();
+    ComboBoxComPort->setCurrentIndex(selected);
+    if (selected >= 0 && ComboBoxComPort->currentText() != selectedText) {
+        ShowPortKind();  // the selected port came or went
     }
 }

@@ -2,6 +2,8 @@
 #include "window/tform1.h"
 #include "window/leak_page.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -72,6 +74,9 @@ TForm1::HandlerScope::HandlerScope(TForm1 &form) : form_(form) {
 TForm1::HandlerScope::~HandlerScope() {
     if (--form_.handlerDepth_ == 0 && form_.closeRequested_) {
         QTimer::singleShot(0, &form_, &QWidget::close);
+    }
+    if (form_.handlerDepth_ == 0 && std::exchange(form_.portsChangedMeanwhile_, false)) {
+        QTimer::singleShot(0, &form_, [form = &form_] { form->PortsChanged(); });
     }
 }
 

@@ -18,6 +18,7 @@
 #include "window/units_page.h"
 
 class BackupsWindow;
+class PortWatch;
 class ChartWindow;
 class TrafficWindow;
 class QAction;
@@ -92,6 +93,9 @@ public:
     // Ports.
     void ListPorts();
     void ShowPortKind();
+    // Hot-plug: the port list follows the devices the watch reports, and the selected number stays selected.
+    void watchPorts(PortWatch &watch);
+    void PortsChanged();
 
     // The command frame.
     void BeginCommand();
@@ -225,6 +229,7 @@ private:
     int commandDepth_ = 0;
     int handlerDepth_ = 0;
     bool closeRequested_ = false;
+    bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
 
 public:

@@ -19,7 +19,10 @@
 class FakePortCatalog : public PortCatalog {
 public:
     std::vector<PortEntry> entries;
-    std::vector<PortEntry> ports() override { return entries; }
+    std::function<std::vector<PortEntry>()> listing;  // when set, the ports come from it instead
+    int refreshes = 0;
+    std::vector<PortEntry> ports() override { return listing ? listing() : entries; }
+    void refresh() override { ++refreshes; }
 };
 
 // The window built headless on an in-process simulated gauge (a type 4 gauge on COM3 unless a test says

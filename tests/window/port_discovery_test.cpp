@@ -4,12 +4,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fstream>
 
 #include "ports/linux_port_catalog.h"
 #include "ports/port_kind.h"
 #include "ports/port_numbering.h"
+#include "ports/port_watch.h"
 #include "ports/sysfs_serial_devices.h"
 #include "tests/support/form_fixture.h"
 
@@ -239,6 +241,51 @@ TEST_F(PortDiscoveryTest, PortNotListedHasNoKind) {
     form().ShowPortKind();
     EXPECT_FALSE(form().BluetoothPort);
     EXPECT_EQ(form().General->LabelComport->text(), "");
+}
+
+class HotPlugTest : public FormFixture {};
+
+// An adapter's stable name appears in the watched folder and goes again; the catalog lists COM5 while it is there.
+TEST_F(HotPlugTest, APluggedAdapterAppearsAndAPulledOneGoesWithoutARestart) {
+    QTemporaryDir byId;
+    const std::filesystem::path link = byId.filePath(QStringLiteral("usb-Adapter_A1-if00-port0")).toStdString();
+    catalog.listing = [&] {
+        std::vector<PortEntry> ports{{QStringLiteral("Serial3"), QStringLiteral("COM3"), "/dev/simulated3"}};
+        if (std::filesystem::is_symlink(link)) {
+            ports.push_back({QStringLiteral("VCP0"), QStringLiteral("COM5"), link.string()});
+        }
+        return ports;
+    };
+    PortWatch watch({byId.path()});
+    form().watchPorts(watch);
+    selectPort(3);
+    const QString marked3 = form().ComboBoxComPort->itemText(2);
+    EXPECT_EQ(form().ComboBoxComPort->itemText(4), "5");
+
+    QSignalSpy changes(&watch, &PortWatch::portsChanged);
+    std::filesystem::create_symlink("/dev/null", link);
+    ASSERT_TRUE(changes.wait(5000));
+    EXPECT_EQ(form().ComboBoxComPort->itemText(4), portMark(PortKind::Usb, 5));
+    EXPECT_EQ(form().ComboBoxComPort->itemText(2), marked3);
+    EXPECT_EQ(form().ComboBoxComPort->currentIndex(), 2);
+    EXPECT_GE(catalog.refreshes, 1);
+
+    std::filesystem::remove(link);
+    ASSERT_TRUE(changes.wait(5000));
+    EXPECT_EQ(form().ComboBoxComPort->itemText(4), "5");
+    EXPECT_EQ(form().ComboBoxComPort->currentIndex(), 2);
+}
+
+// udev makes /dev/serial/by-id with the first adapter: a watch on a folder that is not there yet sees it come.
+TEST(PortWatch, AFolderThatAppearsLaterIsWatchedToo) {
+    QTemporaryDir dev;
+    const QString byId = dev.filePath(QStringLiteral("by-id"));
+    PortWatch watch({dev.path(), byId});
+    QSignalSpy changes(&watch, &PortWatch::portsChanged);
+    ASSERT_TRUE(QDir().mkpath(byId));
+    ASSERT_TRUE(changes.wait(5000));
+    std::filesystem::create_symlink("/dev/null", (byId + QStringLiteral("/usb-B")).toStdString());
+    ASSERT_TRUE(changes.wait(5000));
 }
 
 }  // namespace
