@@ -63,6 +63,8 @@ public:
     void setObserver(ExchangeObserver *observer) { observer_ = observer; }
 
     Clock &clock() const { return clock_; }
+    // Where the link gets its lines, so that a check of a port opens it the same way.
+    const LineFactory &lineFactory() const { return lineFactory_; }
     bool isOpen() const { return line_ != nullptr; }
     std::int16_t answerTimeout() const { return answerTimeoutMs_; }
     bool retry() const { return retry_; }

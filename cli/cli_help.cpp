@@ -30,6 +30,14 @@ QString commandHelp(const QString &command) {
             "usage: presvik-cli ports [--json] [--settings FILE]\n"
             "The serial ports as the window numbers them: COM number, kind, device path.\n");
     }
+    if (command == QStringLiteral("check")) {
+        return QStringLiteral(
+            "usage: presvik-cli check GAUGE\n"
+            "Why a port does not work: whether its device exists and who holds it, whether you may open it,\n"
+            "then one identification of the gauge, telling a missing echo from a silent gauge and from a\n"
+            "garbled answer. Each finding is a line that says what to do; the last one is the verdict.\n"
+            "Exit status 0 when the gauge answered.\n");
+    }
     if (command == QStringLiteral("info")) {
         return QStringLiteral(
             "usage: presvik-cli info GAUGE [--json]\n"
@@ -85,6 +93,7 @@ QString helpText(const QString &command) {
                "Reads and sets up the program's pressure gauges from a shell, many at once.\n"
                "Commands:\n"
                "  ports         the serial ports and their COM numbers\n"
+               "  check         why a port does not work, or the gauge that answers on it\n"
                "  info          identification and device information\n"
                "  read-config   the display configuration into a configuration file (*.Tarn)\n"
                "  write-config  a configuration file into the gauge, with its differences and a check\n"

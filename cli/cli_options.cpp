@@ -6,7 +6,7 @@
 
 namespace {
 
-const QStringList kCommands{"ports", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust"};
+const QStringList kCommands{"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust"};
 
 bool needsGauge(const QString &command) {
     return command != QStringLiteral("ports");

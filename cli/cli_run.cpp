@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/check_command.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "configfile/ini_file.h"
@@ -145,6 +146,9 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         options.settings.isEmpty() ? defaultSettingsFile : std::filesystem::path(options.settings.toStdString());
     if (options.command == QStringLiteral("ports")) {
         return listPorts(options, out, settingsFile);
+    }
+    if (options.command == QStringLiteral("check")) {
+        return runCheck(options, out, settingsFile);
     }
     const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
     const bool several = targets.size() > 1;

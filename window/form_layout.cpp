@@ -125,6 +125,14 @@ void TForm1::buildWindow() {
     RecordingLabel = new QLabel(StatusBar1);
     RecordingLabel->setObjectName(QStringLiteral("RecordingLabel"));
     StatusBar1->addPermanentWidget(RecordingLabel);
+    CheckConnectionOffer = new QToolButton(StatusBar1);
+    CheckConnectionOffer->setObjectName(QStringLiteral("CheckConnectionOffer"));
+    CheckConnectionOffer->setText(QStringLiteral("Check connection"));
+    CheckConnectionOffer->setToolTip(QStringLiteral("Finds out why the gauge did not answer"));
+    CheckConnectionOffer->setAutoRaise(true);
+    CheckConnectionOffer->hide();
+    StatusBar1->addPermanentWidget(CheckConnectionOffer);
+    connect(CheckConnectionOffer, &QToolButton::clicked, this, [this] { CheckConnectionClick(); });
     setStatusBar(StatusBar1);
 
     FileOpen1 = menuBar()->addMenu(QStringLiteral("Configuration"));
@@ -161,6 +169,11 @@ void TForm1::buildWindow() {
     connect(ViewTraffic, &QAction::triggered, this, [this] { ViewTrafficClick(); });
     connect(ViewRecord, &QAction::triggered, this, [this] { RecordClick(); });
     connect(General->ChartButton, &QToolButton::clicked, this, [this] { ViewChartClick(); });
+    HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    CheckConnection = HelpMenu->addAction(QStringLiteral("Check connection"));
+    CheckConnection->setObjectName(QStringLiteral("CheckConnection"));
+    connect(CheckConnection, &QAction::triggered, this, [this] { CheckConnectionClick(); });
     SaveDialogTarnKonfig = {QStringLiteral("Tarn Konfiguration speichern ..."),
                             QStringLiteral("Tarn-Konfiguration (*.Tarn)"), QStringLiteral("Tarn"), QString()};
     OpenDialogTarnKonfig = {QString(), QStringLiteral("Tarn-Konfiguration *.Tarn (*.Tarn)"), QStringLiteral("Tarn"),

@@ -4,6 +4,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "buslink/clock.h"
+#include "gauge/connection_check.h"
+#include "window/host.h"
 #include "window/tform1.h"
 
 void TForm1::ReadButtonClick() {
@@ -15,10 +18,12 @@ void TForm1::ReadButtonClick() {
     General->clearReadout();
     OpenPort();
     IncrementProgressbar(1);
+    bool read = false;
     if (ReadDeviceInfo()) {
         if (ReadUnitConfiguration()) {
             ShowStatusReady();
             Units->setWriteEnabled(true);
+            read = true;
         } else {
             ShowStatusError();
         }
@@ -28,4 +33,27 @@ void TForm1::ReadButtonClick() {
     ClosePort();
     General->SpeedButtonOnline->setEnabled(true);
     EndCommand();
+    CheckConnectionOffer->setVisible(!read);
+}
+
+void TForm1::CheckConnectionClick() {
+    if (commandRunning()) {
+        env_.host->showMessage(QStringLiteral("Stop live monitoring first: the check needs the port."));
+        return;
+    }
+    const HandlerScope scope(*this);
+    CheckConnectionOffer->hide();
+    const int port = ComboBoxComPort->currentIndex() + 1;
+    ConnectionCheckSetup setup(env_.bus->clock());
+    setup.port = port;
+    setup.catalog = env_.portCatalog;
+    setup.settingsFile = env_.settingsFile;
+    setup.lineFactory = env_.bus->lineFactory();
+    setup.bluetooth = BluetoothPort || CheckBoxBtCom->isChecked();
+    const QString before = statusText();
+    setStatusText(QStringLiteral("Checking the connection of COM%1 ...").arg(port));
+    const std::vector<ConnectionFinding> findings = checkConnection(setup);
+    setStatusText(before);
+    env_.host->showMessage(
+        QStringLiteral("Connection check of COM%1\n\n%2").arg(port).arg(connectionReportText(findings)));
 }

@@ -33,6 +33,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 class QWidget;
 
 // The one window of the program: the port list, the command frame, the menu and the status, composed of one
@@ -85,6 +86,8 @@ public:
     void RestoreBackup(const QString &fileName);
     void CompareClick();
     void ShowChangesClick();
+    // Help > Check connection: why the selected port does not work, or the gauge that answers on it.
+    void CheckConnectionClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -266,6 +269,9 @@ public:
     QAction *ViewTraffic = nullptr;
     QAction *ViewRecord = nullptr;
     QLabel *RecordingLabel = nullptr;
+    QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
+    QMenu *HelpMenu = nullptr;
+    QAction *CheckConnection = nullptr;
     ChartWindow *Chart = nullptr;         // made when first shown
     TrafficWindow *Traffic = nullptr;     // made when first shown
     BackupsWindow *BackupList = nullptr;  // made when first shown

@@ -498,4 +498,33 @@ TEST_F(CliTest, InfoAndTraceTellTheGauge) {
     EXPECT_TRUE(text.err.isEmpty());
 }
 
+// check: the report on stdout; 0 when the gauge answers, else the status of the port or of the bus.
+TEST_F(CliTest, CheckReportsTheGaugeOrWhyItCannotBeReached) {
+    addGauge(42, gaugePreset(5));
+    PtyGaugeThread noisy(gaugePreset(5));
+    noisy.gauge.addFault(*FaultRule::parse("flipbit function=48"));
+    ASSERT_TRUE(noisy.start());
+    const struct {
+        QStringList arguments;
+        int status;
+        QString says;
+    } cases[] = {
+        {{"check", "--port", "42"}, ExitStatus::Done, "The gauge answers on COM42 ("},
+        {{"check", "--sim", "8"}, ExitStatus::Done, "The gauge answers on simulated:gauge: SIKT (Leak), device type 8"},
+        {{"check", "--port", "43"}, ExitStatus::PortNotOpened, "COM43 is mapped to no device."},
+        {{"check", "--device", path("no-such-tty")},
+         ExitStatus::PortNotOpened,
+         path("no-such-tty") + " does not exist"},
+        {{"check", "--device", QString::fromStdString(noisy.path())},
+         ExitStatus::NoAnswer,
+         "has a wrong CRC or length"},
+    };
+    for (const auto &c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments.join(' ').toStdString() << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+}
+
 }  // namespace

@@ -77,7 +77,8 @@ TEST(CommandLine, TakesTheOptionsOfEachCommand) {
 }
 
 TEST(CommandLine, HelpOfEveryCommandNamesTheExitStatuses) {
-    for (const char *command : {"", "ports", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust"}) {
+    for (const char *command :
+         {"", "ports", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust", "check"}) {
         const QString help = helpText(QString::fromLatin1(command));
         EXPECT_TRUE(help.startsWith(QStringLiteral("usage: presvik-cli"))) << command;
         EXPECT_TRUE(help.contains(QStringLiteral("5  reading back after a write found other values"))) << command;

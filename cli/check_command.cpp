@@ -1,0 +1,69 @@
+// check: the connection check of the core, port by port.
+#include "cli/check_command.h"
+
+#include <algorithm>
+
+#include "buslink/event_loop_clock.h"
+#include "buslink/qt_serial_line.h"
+#include "cli/exit_status.h"
+#include "cli/gauge_target.h"
+#include "gauge/connection_check.h"
+#include "ports/linux_port_catalog.h"
+#include "sim/gauge_model.h"
+#include "sim/simulated_gauge.h"
+#include "sim/simulated_line.h"
+
+namespace {
+
+// The verdict is the last finding: a gauge that answers, a bus that failed, or a port that was never reached.
+int statusOf(const std::vector<ConnectionFinding> &findings) {
+    switch (findings.back().kind) {
+        case ConnectionFinding::Kind::Answered:
+            return ExitStatus::Done;
+        case ConnectionFinding::Kind::NoEcho:
+        case ConnectionFinding::Kind::EchoOnly:
+        case ConnectionFinding::Kind::BadAnswer:
+        case ConnectionFinding::Kind::Refused:
+            return ExitStatus::NoAnswer;
+        default:
+            return ExitStatus::PortNotOpened;
+    }
+}
+
+}  // namespace
+
+int runCheck(const CliOptions &options, CliOutput &out, const std::filesystem::path &settingsFile) {
+    LinuxPortCatalog catalog(settingsFile);
+    const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
+    out.setLabelled(targets.size() > 1);
+    int status = ExitStatus::Done;
+    // One port after the other: the report of each stays together.
+    for (const GaugeTarget &target : targets) {
+        EventLoopClock clock;
+        std::optional<SimulatedGauge> simulated;
+        if (target.simulatedType) {
+            simulated.emplace(gaugePreset(*target.simulatedType));
+            simulated->setKeepTraffic(false);
+        }
+        ConnectionCheckSetup setup{clock};
+        setup.port = target.port;
+        if (!target.byNumber) {
+            setup.device = target.device;
+        }
+        setup.catalog = &catalog;
+        setup.settingsFile = settingsFile;
+        setup.bluetooth = options.bluetooth;
+        setup.lineFactory = [&simulated](const std::string &path) -> std::unique_ptr<SerialLine> {
+            if (simulated && path == kSimulatedGaugePath) {
+                return std::make_unique<SimulatedLine>(*simulated);
+            }
+            return std::make_unique<QtSerialLine>();
+        };
+        const std::vector<ConnectionFinding> findings = checkConnection(setup);
+        for (const ConnectionFinding &f : findings) {
+            out.line(target.label, f.text);
+        }
+        status = std::max(status, statusOf(findings));
+    }
+    return status;
+}

@@ -1,0 +1,371 @@
+// The connection check: from the COM number to the device, its lock files, holders and permissions, then one
+// identification as a command makes it, watched exchange by exchange to tell where the bytes stopped.
+#include "gauge/connection_check.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+
+#include "buslink/device_data_map.h"
+#include "buslink/exchange_observer.h"
+#include "buslink/port_resolution.h"
+#include "gauge/exchange_description.h"
+#include "gauge/gauge_session.h"
+#include "gauge/port_holders.h"
+#include "ports/port_catalog.h"
+#include "ports/port_kind.h"
+
+namespace fs = std::filesystem;
+using Kind = ConnectionFinding::Kind;
+
+namespace {
+
+// The device the check is about, and how the findings name it.
+struct Target {
+    std::string path;
+    QString subject;  // "COM5 (/dev/ttyUSB0)", or the path when the device was named directly
+    bool bluetooth = false;
+};
+
+class ExchangeRecorder : public ExchangeObserver {
+public:
+    void exchanged(const ExchangeRecord &record) override { records.push_back(record); }
+    std::vector<ExchangeRecord> records;
+};
+
+QString text(const fs::path &path) {
+    return QString::fromStdString(path.string());
+}
+
+QString settingsName(const ConnectionCheckSetup &s) {
+    return s.settingsFile.empty() ? QStringLiteral("the settings file") : text(s.settingsFile);
+}
+
+QString comName(const ConnectionCheckSetup &s) {
+    return s.device ? QStringLiteral("COM<n>") : QStringLiteral("COM%1").arg(s.port);
+}
+
+// A missing device, as opposed to one the user may not even look at.
+bool isMissing(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group *found = nullptr;
+    ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+    return found != nullptr ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
+}
+
+QString userName() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    return found != nullptr ? QString::fromLocal8Bit(found->pw_name) : QString::number(::geteuid());
+}
+
+QStringList userGroups() {
+    const int count = std::max(::getgroups(0, nullptr), 0);
+    std::vector<gid_t> ids(static_cast<std::size_t>(count));
+    ids.resize(static_cast<std::size_t>(std::max(::getgroups(count, ids.data()), 0)));
+    ids.push_back(::getegid());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QStringList names;
+    for (const gid_t id : ids) {
+        names << groupName(id);
+    }
+    return names;
+}
+
+ConnectionFinding notMapped(const ConnectionCheckSetup &s) {
+    QStringList present;
+    if (s.catalog != nullptr) {
+        for (const PortEntry &p : s.catalog->ports()) {
+            present << p.portName + QChar(' ') + QString::fromStdString(p.path);
+        }
+    }
+    return {Kind::NotMapped,
+            QStringLiteral("%1 is mapped to no device. Present ports: %2. Choose one of them, or map "
+                           "%1 in %3: [Ports] %1=<device path>.")
+                .arg(comName(s), present.isEmpty() ? QStringLiteral("none") : present.join(", "), settingsName(s))};
+}
+
+// The adapters under their stable names, whatever their number is today.
+ConnectionFinding stableNames(const ConnectionCheckSetup &s) {
+    QStringList names;
+    std::error_code ec;
+    for (fs::directory_iterator it(s.paths.byIdDir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        const fs::path device = fs::canonical(it->path(), linkError);
+        names << text(it->path().filename()) + QStringLiteral(" -> ") +
+                     (linkError ? QStringLiteral("(missing)") : text(device));
+    }
+    names.sort();
+    const QString dir = text(s.paths.byIdDir);
+    if (names.isEmpty()) {
+        return {Kind::StableNames, QStringLiteral("No adapter is present under %1: plug the adapter in.").arg(dir)};
+    }
+    return {Kind::StableNames, QStringLiteral("Adapters under %1: %2. Map the right one in %3: [Ports] %4=%1/<name>.")
+                                   .arg(dir, names.join(", "), settingsName(s), comName(s))};
+}
+
+ConnectionFinding missing(const ConnectionCheckSetup &s, const Target &t) {
+    const QString path = QString::fromStdString(t.path);
+    if (s.device) {
+        return {Kind::DeviceMissing, QStringLiteral("%1 does not exist: the adapter is unplugged or has another name. "
+                                                    "Plug it in, or name the right device.")
+                                         .arg(path)};
+    }
+    return {Kind::DeviceMissing, QStringLiteral("%1 is mapped to %2, which does not exist: the adapter is unplugged or "
+                                                "has another name. Plug it in, or map %1 to the right device.")
+                                     .arg(comName(s), path)};
+}
+
+QString holderText(const PortHolder &h) {
+    const QString process = QStringLiteral("process %1").arg(h.pid);
+    const QString where = h.lockFile.empty() ? process : process + QStringLiteral(", lock file ") + text(h.lockFile);
+    return h.name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(h.name, where);
+}
+
+ConnectionFinding heldBy(const Target &t, const std::vector<PortHolder> &holders) {
+    QStringList names;
+    for (const PortHolder &h : holders) {
+        names << holderText(h);
+    }
+    return {Kind::HeldBy, QStringLiteral("%1 is in use by %2: close that program and check again.")
+                              .arg(t.subject, names.join(QStringLiteral(" and ")))};
+}
+
+ConnectionFinding staleLock(const StaleLockFile &lock) {
+    const QString file = text(lock.file);
+    if (!lock.pid) {
+        return {Kind::StaleLock, QStringLiteral("Lock file %1 names no process: remove it (sudo rm %1) if no program "
+                                                "uses the port.")
+                                     .arg(file)};
+    }
+    return {Kind::StaleLock,
+            QStringLiteral("Stale lock file %1 of process %2, which is not running: remove it (sudo rm %1).")
+                .arg(file)
+                .arg(*lock.pid)};
+}
+
+// Root may open anything; an ordinary user needs read and write access, mostly through the device's group.
+std::optional<ConnectionFinding> noPermission(const Target &t) {
+    struct stat st {};
+    if (::faccessat(AT_FDCWD, t.path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES ||
+        ::stat(t.path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    const QString path = QString::fromStdString(t.path);
+    const QString group = groupName(st.st_gid);
+    const QString user = userName();
+    const bool groupMayUse = (st.st_mode & S_IRGRP) != 0 && (st.st_mode & S_IWGRP) != 0;
+    return ConnectionFinding{
+        Kind::NoPermission,
+        QStringLiteral(
+            "User %1 may not open %2 (group %3, mode %4); the user's groups: %5. Run sudo usermod -aG %3 %1, "
+            "then log out and in again%6.")
+            .arg(user, path, group)
+            .arg(st.st_mode & 07777, 4, 8, QChar('0'))
+            .arg(userGroups().join(QStringLiteral(", ")),
+                 groupMayUse
+                     ? QString()
+                     : QStringLiteral("; the group may not read and write it either: sudo chmod g+rw ") + path)};
+}
+
+ConnectionFinding vanished(const Target &t) {
+    return {Kind::DeviceVanished, QStringLiteral("%1 vanished during the check: the adapter was unplugged or lost its "
+                                                 "power. Plug it in and check again.")
+                                      .arg(t.subject)};
+}
+
+ConnectionFinding answered(const Target &t, const DeviceIdentity &id) {
+    if (!id.kind) {
+        return {Kind::Answered, QStringLiteral("A device answers on %1 with class %2, group %3, firmware %4, which the "
+                                               "device type table does not know: the program cannot work with it.")
+                                    .arg(t.subject)
+                                    .arg(id.deviceClass())
+                                    .arg(id.deviceGroup())
+                                    .arg(id.firmwareText())};
+    }
+    return {Kind::Answered,
+            QStringLiteral("The gauge answers on %1: %2, device type %3 (class %4, group %5, firmware %6).")
+                .arg(t.subject, id.kind->label)
+                .arg(id.kind->deviceType)
+                .arg(id.deviceClass())
+                .arg(id.deviceGroup())
+                .arg(id.firmwareText())};
+}
+
+// How far one exchange got: the furthest of the attempts tells the most.
+int progressOf(const ExchangeRecord &r) {
+    if (!r.answer.empty()) {
+        return 4;
+    }
+    switch (r.echo) {
+        case EchoVerdict::Complete:
+            return 3;
+        case EchoVerdict::Partial:
+        case EchoVerdict::Garbled:
+            return 2;
+        case EchoVerdict::Missing:
+            return 1;
+        case EchoVerdict::NotRead:
+            break;
+    }
+    return 0;
+}
+
+ConnectionFinding failedExchange(const Target &t, const std::vector<ExchangeRecord> &records) {
+    if (records.empty()) {
+        return {Kind::PortFailed,
+                QStringLiteral("%1 opened, but no request could be sent: check again.").arg(t.subject)};
+    }
+    const ExchangeRecord &r = *std::max_element(
+        records.begin(), records.end(), [](const auto &a, const auto &b) { return progressOf(a) < progressOf(b); });
+    const QString sent = bytesText(r.request);
+    switch (progressOf(r)) {
+        case 4:
+            if (r.result > 0) {
+                return {Kind::Refused,
+                        QStringLiteral("A device at address %1 answered the identification request with "
+                                       "exception code %2 instead of its identity: it is no gauge of this "
+                                       "program, or a faulty one.")
+                            .arg(kDeviceBusAddress)
+                            .arg(r.result)};
+            }
+            return {Kind::BadAnswer, QStringLiteral("The answer %1 has a wrong CRC or length: look for noise and loose "
+                                                    "contacts on the cable, and check that the port runs at 9600 baud.")
+                                         .arg(bytesText(r.answer))};
+        case 3:
+            return {Kind::EchoOnly, QStringLiteral("The request %1 came back as its echo, but no gauge answered at "
+                                                   "address %2: switch the gauge on or wake it, and check its bus "
+                                                   "address.")
+                                        .arg(sent)
+                                        .arg(kDeviceBusAddress)};
+        case 2:
+            return {Kind::BadAnswer,
+                    QStringLiteral("The echo of the request %1 came back incomplete or changed: look "
+                                   "for noise and loose contacts on the cable, and check that the port "
+                                   "runs at 9600 baud.")
+                        .arg(sent)};
+        case 1:
+            return {Kind::NoEcho,
+                    QStringLiteral("%1 opens, but the request %2 did not come back as its echo: check the "
+                                   "cable, the adapter and the power of the two-wire interface.")
+                        .arg(t.subject, sent)};
+        default:
+            break;
+    }
+    return {Kind::PortFailed, QStringLiteral("%1 failed while the request was sent or read (result %2, %3): unplug "
+                                             "the adapter, plug it in again and check again.")
+                                  .arg(t.subject)
+                                  .arg(r.result)
+                                  .arg(resultMeaning(r.result))};
+}
+
+// Opens the port as a command does and identifies the gauge as a command does.
+ConnectionFinding identifyOnPort(const ConnectionCheckSetup &s, const Target &t, bool onDisk) {
+    const std::string path = t.path;
+    BusLink link(
+        s.clock, [path](int) { return std::optional<std::string>(path); }, s.lineFactory);
+    ExchangeRecorder recorder;
+    link.setObserver(&recorder);
+    GaugeSession session(link);
+    session.setBluetooth(t.bluetooth);
+    if (session.open(static_cast<std::int16_t>(s.device ? 1 : s.port)) != BusCode::Ok) {
+        link.CloseComPort();  // a half-opened port would count this process as a holder
+        if (onDisk && isMissing(path)) {
+            return vanished(t);
+        }
+        const std::vector<PortHolder> holders =
+            onDisk ? processesHolding(path, s.paths.procRoot) : std::vector<PortHolder>{};
+        if (!holders.empty()) {
+            return heldBy(t, holders);
+        }
+        return {Kind::OpenFailed, QStringLiteral("%1 exists but could not be opened: a program of another user may "
+                                                 "have it (sudo fuser -v %2 names it), or it is no serial port.")
+                                      .arg(t.subject, QString::fromStdString(path))};
+    }
+    const Identification id = session.identify();
+    session.close();
+    if (id.ok()) {
+        return answered(t, id.identity);
+    }
+    if (onDisk && isMissing(path)) {
+        return vanished(t);
+    }
+    return failedExchange(t, recorder.records);
+}
+
+}  // namespace
+
+std::vector<ConnectionFinding> checkConnection(const ConnectionCheckSetup &s) {
+    Target t;
+    t.bluetooth = s.bluetooth;
+    if (s.device) {
+        t.path = *s.device;
+        t.subject = QString::fromStdString(t.path);
+    } else {
+        std::optional<PortEntry> entry;
+        if (s.catalog != nullptr) {
+            const std::vector<PortEntry> ports = s.catalog->ports();
+            const auto found =
+                std::find_if(ports.begin(), ports.end(), [&](const PortEntry &p) { return p.portName == comName(s); });
+            if (found != ports.end()) {
+                entry = *found;
+            }
+        }
+        // The catalog leaves out a mapping whose device is absent; the settings file still has it.
+        const std::optional<std::string> mapped =
+            entry ? std::optional<std::string>(entry->path)
+                  : (s.settingsFile.empty() ? std::nullopt : settingsFilePortResolver(s.settingsFile)(s.port));
+        if (!mapped) {
+            return {notMapped(s), stableNames(s)};
+        }
+        t.path = *mapped;
+        t.subject = QStringLiteral("%1 (%2)").arg(comName(s), QString::fromStdString(t.path));
+        t.bluetooth = t.bluetooth || (entry && portKindOf(entry->deviceName) == PortKind::Bluetooth);
+    }
+
+    const bool onDisk = t.path != kSimulatedGaugePath;
+    std::vector<ConnectionFinding> findings;
+    if (onDisk) {
+        if (isMissing(t.path)) {
+            return {missing(s, t), stableNames(s)};
+        }
+        // A port held by another program refuses even root: a holder comes before any verdict on permissions.
+        const LockFileScan locks = scanLockFiles(t.path, s.paths.lockDirs, s.paths.procRoot);
+        for (const StaleLockFile &lock : locks.stale) {
+            findings.push_back(staleLock(lock));
+        }
+        if (!locks.holders.empty()) {
+            findings.push_back(heldBy(t, locks.holders));
+            return findings;
+        }
+        if (std::optional<ConnectionFinding> denied = noPermission(t)) {
+            findings.push_back(*denied);
+            return findings;
+        }
+    }
+    findings.push_back(identifyOnPort(s, t, onDisk));
+    return findings;
+}
+
+QString connectionReportText(const std::vector<ConnectionFinding> &findings) {
+    QString report;
+    for (const ConnectionFinding &f : findings) {
+        report += f.text + QChar('\n');
+    }
+    return report;
+}
