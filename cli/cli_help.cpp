@@ -15,13 +15,19 @@ const char *const kGaugeOptions =
     "  --trace          each exchange on stderr: function, item and its name, bytes, echo, result\n"
     "  -h, --help       this help\n";
 
+const char *const kBackupOptions =
+    "Backups:\n"
+    "  --backups DIR    where the backup before the change is kept; default: ~/.local/share/Presvik/backups\n"
+    "  --no-backup      change the gauge without keeping what it held\n";
+
 const char *const kExitStatuses =
     "Exit status (of several gauges the highest):\n"
     "  0  done\n"
     "  1  usage: the command line is wrong\n"
     "  2  the port cannot be opened\n"
     "  3  the gauge did not answer or answered wrongly\n"
-    "  4  input refused: wrong device type, a value out of range, a file that is no configuration file\n"
+    "  4  input refused: wrong device type, a value out of range, a file that is no configuration file,\n"
+    "     no backup could be kept before a change\n"
     "  5  reading back after a write found other values\n";
 
 QString commandHelp(const QString &command) {
@@ -37,6 +43,14 @@ QString commandHelp(const QString &command) {
             "then one identification of the gauge, telling a missing echo from a silent gauge and from a\n"
             "garbled answer. Each finding is a line that says what to do; the last one is the verdict.\n"
             "Exit status 0 when the gauge answered.\n");
+    }
+    if (command == QStringLiteral("backups")) {
+        return QStringLiteral(
+            "usage: presvik-cli backups [--backups DIR] [--json]\n"
+            "The backups kept before each change to a gauge, by the window and by write-config, leak-stop\n"
+            "and adjust: one line each, by gauge and newest first, with what was about to change and the file.\n"
+            "The window opens one into its Units page (Configuration > Backups...); write-config FILE writes\n"
+            "its display configuration back.\n");
     }
     if (command == QStringLiteral("info")) {
         return QStringLiteral(
@@ -85,8 +99,11 @@ QString commandHelp(const QString &command) {
 QString helpText(const QString &command) {
     const QString own = commandHelp(command);
     if (!own.isEmpty()) {
-        return own + (command == QStringLiteral("ports") ? QString() : QString::fromLatin1(kGaugeOptions)) +
-               QString::fromLatin1(kExitStatuses);
+        const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
+        const bool changes = command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ||
+                             command == QStringLiteral("adjust");
+        return own + (noGauge ? QString() : QString::fromLatin1(kGaugeOptions)) +
+               (changes ? QString::fromLatin1(kBackupOptions) : QString()) + QString::fromLatin1(kExitStatuses);
     }
     return QStringLiteral(
                "usage: presvik-cli COMMAND [OPTIONS]\n"
@@ -100,6 +117,7 @@ QString helpText(const QString &command) {
                "  monitor       live values four times a second, to the screen and a CSV file\n"
                "  leak-stop     the stop time of the leak test\n"
                "  adjust        zero and gain: factory settings or a two-point adjustment\n"
+               "  backups       the backups kept before each change to a gauge\n"
                "presvik-cli COMMAND --help tells more of each.\n") +
            QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
 }

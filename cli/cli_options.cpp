@@ -6,10 +6,16 @@
 
 namespace {
 
-const QStringList kCommands{"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust"};
+const QStringList kCommands{"ports",   "check",     "info",   "read-config", "write-config",
+                            "monitor", "leak-stop", "adjust", "backups"};
 
 bool needsGauge(const QString &command) {
-    return command != QStringLiteral("ports");
+    return command != QStringLiteral("ports") && command != QStringLiteral("backups");
+}
+
+bool changesGauge(const QString &command) {
+    return command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ||
+           command == QStringLiteral("adjust");
 }
 
 std::optional<long long> positiveInteger(const QString &text) {
@@ -106,6 +112,11 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
             o.json = true;
         } else if (arg == QStringLiteral("--trace")) {
             o.trace = true;
+        } else if (arg == QStringLiteral("--no-backup")) {
+            if (!changesGauge(command)) {
+                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
+            }
+            o.noBackup = true;
         } else if (arg == QStringLiteral("--dry-run") || arg == QStringLiteral("--factory")) {
             if (!only({arg == QStringLiteral("--dry-run") ? "write-config" : "adjust"})) {
                 return error(QStringLiteral("%1 has no option %2").arg(command, arg));
@@ -134,6 +145,8 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
                 o.simType = type;
             } else if (arg == QStringLiteral("--settings")) {
                 o.settings = *v;
+            } else if (arg == QStringLiteral("--backups") && (changesGauge(command) || only({"backups"}))) {
+                o.backupFolder = *v;
             } else if ((arg == QStringLiteral("-o") || arg == QStringLiteral("--output")) && only({"read-config"})) {
                 o.outputFile = *v;
             } else if (arg == QStringLiteral("--count") && only({"monitor"})) {
@@ -171,13 +184,13 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
         return error(QStringLiteral("name the gauge with one of --port, --device and --sim"));
     }
     if (!needsGauge(command) && targets != 0) {
-        return error(QStringLiteral("ports takes no gauge"));
+        return error(QStringLiteral("%1 takes no gauge").arg(command));
     }
-    const bool jsonCommand = command == QStringLiteral("ports") || command == QStringLiteral("info") ||
-                             command == QStringLiteral("monitor") ||
+    const bool jsonCommand = command == QStringLiteral("ports") || command == QStringLiteral("backups") ||
+                             command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
-        return error(QStringLiteral("--json is for ports, info, write-config --dry-run and monitor"));
+        return error(QStringLiteral("--json is for ports, backups, info, write-config --dry-run and monitor"));
     }
     const qsizetype wanted =
         command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ? 1 : 0;

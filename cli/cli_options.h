@@ -16,6 +16,8 @@ struct CliOptions {
     bool bluetooth = false;
     bool json = false;
     bool trace = false;
+    QString backupFolder;               // --backups; empty: the user's data folder
+    bool noBackup = false;              // --no-backup: change a gauge without keeping what it held
     QStringList arguments;              // the command's own arguments (a file, a time)
     QString outputFile;                 // read-config -o
     bool dryRun = false;                // write-config

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/backups_command.h"
 #include "cli/check_command.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "configfile/ini_file.h"
 #include "configfile/tarn_configuration.h"
+#include "gauge/gauge_backup.h"
 #include "gauge/leak_stop_time.h"
 #include "gauge/number_format.h"
 #include "gauge/units_form.h"
@@ -96,6 +98,13 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         }
         input.configurationType = type;
         input.configuration = *w;
+        // A backup also holds the display configuration exactly as the gauge held it, which a configuration
+        // file cannot always keep (a blank inside a label, the second "not in use" pattern): that goes back.
+        QString notABackup;
+        const std::optional<GaugeBackup> backup = readBackup(file.toStdString(), notABackup);
+        if (backup && backup->heldDisplay && backup->deviceType == type) {
+            input.configuration = *backup->heldDisplay;
+        }
     } else if (o.command == QStringLiteral("leak-stop")) {
         // The fields of the Leak page: at most two, three and two digits, nothing else.
         static const QRegularExpression kTime(QStringLiteral("^([0-9]{1,2}):([0-9]{1,3}):([0-9]{1,2})$"));
@@ -146,6 +155,9 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         options.settings.isEmpty() ? defaultSettingsFile : std::filesystem::path(options.settings.toStdString());
     if (options.command == QStringLiteral("ports")) {
         return listPorts(options, out, settingsFile);
+    }
+    if (options.command == QStringLiteral("backups")) {
+        return listBackupsCommand(options, out);
     }
     if (options.command == QStringLiteral("check")) {
         return runCheck(options, out, settingsFile);

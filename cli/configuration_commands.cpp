@@ -50,6 +50,7 @@ int GaugeJob::writeConfig() {
     if (before.error) {
         return failWith(ExitStatus::NoAnswer, *before.error);
     }
+    units_ = before;
     const QStringList changes = describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
     json_ = QJsonObject{
         {"gauge", target_.label}, {"deviceType", deviceType_}, {"changes", QJsonArray::fromStringList(changes)}};

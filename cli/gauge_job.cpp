@@ -6,6 +6,7 @@
 
 #include "buslink/event_loop_clock.h"
 #include "buslink/qt_serial_line.h"
+#include "cli/backups_command.h"
 #include "cli/exit_status.h"
 #include "gauge/exchange_description.h"
 #include "gauge/live_values_csv.h"
@@ -61,6 +62,8 @@ int GaugeJob::run() {
     }
     GaugeSession session(link);
     session.setBluetooth(options_.bluetooth);
+    BackupKeeper keeper(backupFolderOf(options_));
+    session.setBeforeChange([this, &keeper](const GaugeChange &change) { return keepBackup(keeper, change); });
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
@@ -101,7 +104,31 @@ int GaugeJob::fail(int status, const QString &text) {
 }
 
 int GaugeJob::failWith(int status, const GaugeError &error) {
+    if (error.step == QLatin1String(GaugeSession::kDeclinedStep)) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("No backup of the gauge could be kept: %1: nothing was "
+                                                             "written (--no-backup changes the gauge without one)")
+                                                  .arg(noBackupReason_));
+    }
     return fail(status, error.step + QStringLiteral(": ") + error.message);
+}
+
+bool GaugeJob::keepBackup(BackupKeeper &keeper, const GaugeChange &change) {
+    if (options_.noBackup) {
+        return true;
+    }
+    const auto &id = identification_.identity.bytes;
+    const GaugeReadings readings{deviceType_, {id[0], id[1], id[2], id[3]}, info_, units_};
+    if (const std::optional<GaugeBackup> backup = backupBefore(change, readings, noBackupReason_)) {
+        const BackupWriteResult kept = keeper.keep(*backup, change.item);
+        if (kept.error.isEmpty()) {
+            if (kept.path) {
+                print(QStringLiteral("Backup kept: %1").arg(QString::fromStdString(kept.path->string())));
+            }
+            return true;
+        }
+        noBackupReason_ = kept.error;
+    }
+    return false;
 }
 
 int GaugeJob::identifyOnly() {

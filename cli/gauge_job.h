@@ -40,7 +40,10 @@ private:
     int readDeviceInfo();
     int identifyOnly();
     int fail(int status, const QString &text);
+    // A procedure's failure; a change stopped for want of a backup is refused input.
     int failWith(int status, const GaugeError &error);
+    // Keeps the backup before a change, unless --no-backup; false (with the reason kept) when it cannot.
+    bool keepBackup(BackupKeeper &keeper, const GaugeChange &change);
     // A line of text on stdout; with --json the document says it instead.
     void print(const QString &text) {
         if (!options_.json) {
@@ -64,6 +67,8 @@ private:
     Identification identification_;
     int deviceType_ = 0;
     DeviceInformation info_;
+    std::optional<UnitConfigurationReading> units_;  // the display configuration as last read
+    QString noBackupReason_;
     QJsonObject json_;
 };
 

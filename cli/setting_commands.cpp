@@ -23,6 +23,14 @@ int GaugeJob::leakStop() {
     const int seconds = limitLeakSeconds(input_.leakSeconds);
     const LeakStopTime t = limitLeakStopTime(hours, minutes, seconds, old);
     const int asked = input_.leakHours * 3600 + input_.leakMinutes * 60 + input_.leakSeconds;
+    if (!options_.noBackup) {
+        // The stop time the gauge holds, for its backup: the window has it from the Read before its Write.
+        const UnitConfigurationReading held = session_->readUnitConfiguration(deviceType_);
+        if (held.error) {
+            return failWith(ExitStatus::NoAnswer, *held.error);
+        }
+        units_ = held;
+    }
     if (const std::optional<GaugeError> error = session_->writeLeakStopTime(t.seconds)) {
         return failWith(ExitStatus::NoAnswer, *error);
     }

@@ -25,6 +25,18 @@ struct GaugeChange {
 // The words a backup and its list give a change.
 QString changeText(BackupItem item);
 
+// What the last readings of a gauge showed: its identification, device information and display configuration.
+struct GaugeReadings {
+    int deviceType = 0;
+    std::array<std::uint8_t, 4> identity{};  // class, group, firmware year and week
+    DeviceInformation information;
+    std::optional<UnitConfigurationReading> units;  // the last complete reading, if there was one
+};
+
+// The backup before a change: the display configuration of the readings (so that every backup opens as a
+// configuration file) and the values the change replaces. nullopt with the reason when the readings lack them.
+std::optional<GaugeBackup> backupBefore(const GaugeChange &change, const GaugeReadings &readings, QString &why);
+
 // Keeps one backup of each kind of value per gauge and run: the first change of a run to a value of a gauge
 // writes what the gauge held; later changes of the same value in that run would only keep what the run wrote.
 class BackupKeeper {

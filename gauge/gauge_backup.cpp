@@ -1,6 +1,9 @@
 #include "gauge/gauge_backup.h"
 
+#include <unistd.h>
+
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <system_error>
 
@@ -176,17 +179,20 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
                              .arg(fileNamePart(deviceLabel(b)),
                                   b.serialNumber ? QString::number(*b.serialNumber) : QStringLiteral("unknown"),
                                   b.time.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    // Written whole under a temporary name, then linked to its own name, which fails rather than replace a
-    // file that is there.
-    const std::filesystem::path temporary = folder / ("." + text(stem) + ".part");
-    if (!ini.save(temporary)) {
-        return {std::nullopt, QStringLiteral("The file %1 cannot be written").arg(QString::fromStdString(temporary))};
+    // Written whole under a name of its own (several gauges may be backed up at once), then linked to its
+    // name, which fails rather than replace a file that is there.
+    QTemporaryFile temporary(QString::fromStdString((folder / ("." + text(stem) + ".XXXXXX.part")).string()));
+    const std::string bytes = ini.toBytes();
+    if (!temporary.open() || temporary.write(bytes.data(), static_cast<qint64>(bytes.size())) != qint64(bytes.size()) ||
+        !temporary.flush() || ::fsync(temporary.handle()) != 0) {
+        return {std::nullopt,
+                QStringLiteral("The file %1 cannot be written: %2").arg(temporary.fileName(), temporary.errorString())};
     }
     BackupWriteResult result;
     for (int n = 1; n < 100 && !result.path; ++n) {
         const QString name = n == 1 ? stem : QStringLiteral("%1_%2").arg(stem).arg(n);
         const std::filesystem::path path = folder / (text(name) + kSuffix);
-        std::filesystem::create_hard_link(temporary, path, ec);
+        std::filesystem::create_hard_link(temporary.fileName().toStdString(), path, ec);
         if (!ec) {
             result.path = path;
         } else if (ec != std::errc::file_exists) {
@@ -198,8 +204,7 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     if (!result.path && result.error.isEmpty()) {
         result.error = QStringLiteral("Too many backups of this second in %1").arg(QString::fromStdString(folder));
     }
-    std::filesystem::remove(temporary, ec);
-    return result;
+    return result;  // the temporary name goes with `temporary`
 }
 
 std::optional<GaugeBackup> readBackup(const std::filesystem::path &path, QString &problem) {

@@ -6,7 +6,6 @@
 #include "configfile/ini_file.h"
 #include "gauge/configuration_changes.h"
 #include "gauge/units_form.h"
-#include "gauge/user_char_sets.h"
 #include "window/backups_window.h"
 #include "window/tform1.h"
 
@@ -16,7 +15,7 @@ void TForm1::noteDeviceInformation(const DeviceInformation &info) {
     if (sameGauge) {
         lastRead_->information = info;
     } else {
-        lastRead_ = GaugeRecord{DeviceType, lastIdentity_, info, std::nullopt};
+        lastRead_ = GaugeReadings{DeviceType, lastIdentity_, info, std::nullopt};
     }
 }
 
@@ -26,52 +25,10 @@ void TForm1::noteUnitConfiguration(const UnitConfigurationReading &reading) {
     }
 }
 
-std::optional<GaugeBackup> TForm1::backupOfLastReadings(const GaugeChange &change, QString &why) const {
-    if (!lastRead_ || lastRead_->deviceType != DeviceType || lastRead_->identity != lastIdentity_) {
-        why = QStringLiteral("this gauge has not been read in this run");
-        return std::nullopt;
-    }
-    const GaugeRecord &r = *lastRead_;
-    GaugeBackup b;
-    b.deviceType = r.deviceType;
-    b.identity = r.identity;
-    b.serialNumber = r.information.serialNumber;
-    b.time = QDateTime::currentDateTime();
-    b.change = changeText(change.item);
-    if (r.units) {
-        // Every backup opens into the Units page; only a Write's backup writes the display configuration back.
-        b.display =
-            tarnConfiguration(formOfReading(r.deviceType, *r.units), r.deviceType, alphabetOf(r.deviceType).bytes);
-    }
-    switch (change.item) {
-        case BackupItem::Display:
-            if (r.units) {
-                b.heldDisplay = heldConfiguration(*r.units);
-            }
-            break;
-        case BackupItem::Adjust:
-            b.adjustZero = r.information.adjustZero;
-            b.adjustGain = r.information.adjustGain;
-            break;
-        case BackupItem::LeakStopTime:
-            b.leakStopSeconds = r.units ? r.units->leakStopSeconds : std::nullopt;
-            break;
-        default:
-            b.resolution = change.resolution;
-            b.configIndexes = change.configIndexes;
-            break;
-    }
-    const bool holdsReplaced = change.item == BackupItem::Display ? b.heldDisplay.has_value() : b.holdsValues();
-    if (!holdsReplaced) {
-        why = QStringLiteral("the values it would replace have not been read in this run");
-        return std::nullopt;
-    }
-    return b;
-}
-
 bool TForm1::keepBackupBefore(const GaugeChange &change) {
-    QString why;
-    if (const std::optional<GaugeBackup> backup = backupOfLastReadings(change, why)) {
+    QString why = QStringLiteral("this gauge has not been read in this run");
+    const bool readBefore = lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_;
+    if (const std::optional<GaugeBackup> backup = readBefore ? backupBefore(change, *lastRead_, why) : std::nullopt) {
         const BackupWriteResult result = backups_.keep(*backup, change.item);
         if (result.error.isEmpty()) {
             return true;

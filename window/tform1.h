@@ -184,18 +184,10 @@ private:
     // A procedure's failure, unless the user declined the change (and has seen why).
     void showFailure(const GaugeError &error);
 
-    // What the last readings of the gauge showed; the backup before a change is made of it.
-    struct GaugeRecord {
-        int deviceType = 0;
-        std::array<std::uint8_t, 4> identity{};
-        DeviceInformation information;
-        std::optional<UnitConfigurationReading> units;  // the last complete reading of this gauge
-    };
     void noteDeviceInformation(const DeviceInformation &info);
     void noteUnitConfiguration(const UnitConfigurationReading &reading);
     // Keeps the backup before a change; false when it could not and the user does not want to write anyway.
     bool keepBackupBefore(const GaugeChange &change);
-    std::optional<GaugeBackup> backupOfLastReadings(const GaugeChange &change, QString &why) const;
     // The configuration the Units page would write, or nullopt with the reason.
     std::optional<UnitConfigurationWrite> pageConfiguration(QString &error);
     // With "Show changes before writing" on: the changes the Write makes; false when the user stops it.
@@ -225,7 +217,7 @@ private:
     FormEnvironment env_;
     GaugeSession session_;
     BackupKeeper backups_;
-    std::optional<GaugeRecord> lastRead_;
+    std::optional<GaugeReadings> lastRead_;       // of the gauge last read; a backup before a change is made of it
     std::array<std::uint8_t, 4> lastIdentity_{};  // of the last identification
     LiveRecording recording_;
     std::int64_t recordingStartMs_ = 0;

@@ -15,6 +15,7 @@
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "configfile/ini_file.h"
+#include "gauge/gauge_backup.h"
 #include "gauge/number_format.h"
 #include "sim/fault_rule.h"
 #include "tests/support/form_fixture.h"
@@ -525,6 +526,61 @@ TEST_F(CliTest, CheckReportsTheGaugeOrWhyItCannotBeReached) {
         EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
+}
+
+// A change keeps what the gauge held; backups lists it, and write-config of the backup writes it back.
+TEST_F(CliTest, AChangeKeepsABackupThatWritesTheGaugeBack) {
+    const QString file = changedConfigurationFile(4);
+    const QString folder = path("backups");
+    PtyGaugeThread &target = addGauge(3, gaugePreset(4));
+    CliRun r = run({"write-config", "--port", "3", file, "--backups", folder});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Backup kept: " + folder + "/SIKT_SN")) << r.out.toStdString();
+
+    r = run({"backups", "--backups", folder, "--json"});
+    ASSERT_EQ(r.status, 0);
+    const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8())["backups"].toArray();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]["change"].toString(), "Write of the display configuration");
+    EXPECT_EQ(listed[0]["serialNumber"].toInt(), gaugePreset(4).serialNumber);
+    const QString backup = listed[0]["file"].toString();
+    r = run({"backups", "--backups", folder});
+    EXPECT_TRUE(r.out.endsWith("  SIKT, serial number " + QString::number(gaugePreset(4).serialNumber) +
+                               "  before: Write of the display configuration  " + backup + "\n"))
+        << r.out.toStdString();
+
+    r = run({"write-config", "--port", "3", backup, "--no-backup"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    target.stop();
+    EXPECT_EQ(writtenMemory(target.gauge.model(), 4), writtenMemory(gaugePreset(4), 4));
+    EXPECT_EQ(listBackups(folder.toStdString()).size(), 1U);  // --no-backup kept none
+}
+
+TEST_F(CliTest, WithoutABackupNothingIsChangedUnlessAsked) {
+    QFile blocker(path("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PtyGaugeThread &target = addGauge(8, gaugePreset(8));
+    const QString folder = path("blocked") + "/backups";
+    CliRun r = run({"leak-stop", "--port", "8", "1:00:00", "--backups", folder});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    EXPECT_TRUE(r.err.startsWith("COM8: No backup of the gauge could be kept: The folder ")) << r.err.toStdString();
+    r = run({"adjust", "--port", "8", "--factory", "--backups", folder});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    target.stop();
+    EXPECT_FALSE(hasWrites(target.gauge));
+
+    PtyGaugeThread &again = addGauge(8, gaugePreset(8));
+    r = run({"leak-stop", "--port", "8", "1:00:00", "--backups", path("kept")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = run({"leak-stop", "--port", "8", "0:30:00", "--no-backup"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    again.stop();
+    EXPECT_TRUE(hasWrites(again.gauge));
+    const std::vector<BackupEntry> kept = listBackups(path("kept").toStdString());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_EQ(kept[0].backup->leakStopSeconds, gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime)[0] * 256 +
+                                                   gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime)[1]);
 }
 
 }  // namespace

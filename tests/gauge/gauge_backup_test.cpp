@@ -54,7 +54,8 @@ TEST_F(GaugeBackupTest, WhatIsWrittenReadsBackBitForBit) {
     const BackupWriteResult written = writeBackup(folder(), b);
     ASSERT_TRUE(written.path) << written.error.toStdString();
     EXPECT_EQ(written.path->filename(), "SIKT-Leak_SN4711_20261217-103105.Tarn");
-    EXPECT_FALSE(std::filesystem::exists(folder() / ".SIKT-Leak_SN4711_20261217-103105.part"));
+    const auto files = std::distance(std::filesystem::directory_iterator(folder()), {});
+    EXPECT_EQ(files, 1);  // no temporary file is left behind
 
     QString problem;
     const std::optional<GaugeBackup> r = readBackup(*written.path, problem);
