@@ -1,7 +1,8 @@
 // Live monitoring against presvik-gauge paced at 9600 baud with five channels: ticks per second and drift,
 // the time of one tick as a ratio to the wire time of its five exchanges (plus 1 ms before each), and the
 // program's CPU use while monitoring and while idle; then the same with the live chart open and every tick
-// recorded into a CSV file.
+// recorded into a CSV file. The median tick is also given as a ratio to the floor: the same exchanges of one tick
+// replayed by the floor client on the same gauge, right after the window's run.
 // Usage: presvik-bench-monitor [--seconds N]   (60 by default; idle is measured for a fifth of it)
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor_client.h"
 #include "bench/process_figures.h"
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
@@ -45,21 +47,35 @@ private:
     QString file_;
 };
 
+constexpr int kFloorTicks = 20;
+
 struct Ticks {
     std::vector<double> starts;
     std::vector<double> ms;
+    std::size_t firstExchange = 0;  // in the gauge's log: the first of the first tick
 };
 
-// Monitors for a while and prints the figures of the run, each name after the prefix; answers the median
-// tick ratio, or -1 when monitoring stopped by itself.
-double monitorFor(TForm1 &form, int seconds, Ticks &ticks, const QElapsedTimer &wall, const char *prefix) {
+struct Run {
+    double medianTickMs = 0;
+    double ratio = -1;  // -1 when monitoring stopped by itself
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Monitors for a while and prints the figures of the run, each name after the prefix.
+Run monitorFor(TForm1 &form, int seconds, Ticks &ticks, const QElapsedTimer &wall, const std::string &log,
+               const char *prefix) {
     ticks = {};
     form.General->SpeedButtonOnline->setChecked(true);
     form.SpeedButtonOnlineClick();
     if (!form.Timer1->isActive()) {
         std::fprintf(stderr, "monitoring did not start\n");
-        return -1;
+        return {};
     }
+    ticks.firstExchange = exchangeCountOfGaugeLog(log);
     const double cpuBefore = cpuSeconds();
     const double wallBefore = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     runEventLoop(seconds * 1000);
@@ -75,9 +91,7 @@ double monitorFor(TForm1 &form, int seconds, Ticks &ticks, const QElapsedTimer &
     const double drift =
         count > 1 ? (ticks.starts.back() - ticks.starts.front()) - static_cast<double>(count - 1) * 250.0 : 0;
     // The median tick: a shared machine lets a few ticks wait for the processor.
-    std::vector<double> sorted = ticks.ms;
-    std::sort(sorted.begin(), sorted.end());
-    const double medianTick = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const double medianTick = median(ticks.ms);
     const double wireMs = 5 * ((3 + 2 + 7 + 2) * 10.0 * 1000.0 / 9600.0 + 1.0);
     if (ticks.ms.size() >= 20) {
         double first = 0, last = 0;
@@ -96,7 +110,42 @@ double monitorFor(TForm1 &form, int seconds, Ticks &ticks, const QElapsedTimer &
     std::printf("%stick ratio: %.3f\n", prefix, medianTick / wireMs);
     std::printf("%scpu while monitoring percent: %.2f\n", prefix, 100.0 * monitoringCpu / monitoringWall);
     std::printf("%smonitoring stopped by itself: %s\n", prefix, stillRunning ? "no" : "yes");
-    return stillRunning ? medianTick / wireMs : -1;
+    return {medianTick, stillRunning ? medianTick / wireMs : -1};
+}
+
+// The median span of one tick's exchanges, from the 1 ms wait before the first write to the last answer,
+// replayed by the floor client kFloorTicks times in one open; -1 when the floor failed.
+double floorTickMs(const std::string &log, const Ticks &ticks, const std::string &device) {
+    const std::size_t end = exchangeCountOfGaugeLog(log);
+    const std::size_t count = ticks.ms.size();
+    if (count == 0 || end < ticks.firstExchange || (end - ticks.firstExchange) % count != 0) {
+        std::fprintf(stderr, "the ticks' exchanges cannot be told apart in the gauge's log\n");
+        return -1;
+    }
+    const std::size_t perTick = (end - ticks.firstExchange) / count;
+    const std::vector<FloorExchange> tick =
+        exchangesOfGaugeLog(log, ticks.firstExchange, ticks.firstExchange + perTick);
+    std::vector<std::vector<FloorExchange>> sessions(1);
+    for (int i = 0; i < kFloorTicks; ++i) {
+        sessions[0].insert(sessions[0].end(), tick.begin(), tick.end());
+    }
+    const FloorRun floor = runFloorClient(device, sessions);
+    if (!floor.error.empty() || !gaugeLogRepeats(log, end, sessions)) {
+        std::fprintf(stderr, "the floor client failed: %s\n",
+                     floor.error.empty() ? "its frames differ from the window's" : floor.error.c_str());
+        return -1;
+    }
+    std::vector<double> spans;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kFloorTicks); ++i) {
+        spans.push_back(floor.exchanges[(i + 1) * perTick - 1].endMs - floor.exchanges[i * perTick].startMs);
+    }
+    std::printf("tick exchanges: %zu\n", perTick);
+    return median(spans);
+}
+
+void printTickFloor(const char *prefix, const Run &run, double floorMs) {
+    std::printf("%stick floor ms: %.2f\n", prefix, floorMs);
+    std::printf("%stick ratio to floor: %.3f\n", prefix, run.medianTickMs / floorMs);
 }
 
 }  // namespace
@@ -110,12 +159,14 @@ int main(int argc, char **argv) {
     if (argc == 3 && std::string(argv[1]) == "--seconds") {
         seconds = std::max(2, std::atoi(argv[2]));
     }
+    QTemporaryDir dir;
     PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
-    if (!gauge.start({"--type", "4", "--pace"})) {  // type 4 has all five channels
+    const std::string log = dir.filePath(QStringLiteral("gauge.log")).toStdString();
+    // Type 4 has all five channels.
+    if (!gauge.start({"--type", "4", "--pace", "--log", QString::fromStdString(log)})) {
         std::fprintf(stderr, "presvik-gauge did not start\n");
         return 1;
     }
-    QTemporaryDir dir;
     const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
     if (!writePortMappingSettings(settings, 42, gauge.path())) {
         return 1;
@@ -141,12 +192,16 @@ int main(int argc, char **argv) {
         }
     });
 
-    const double plain = monitorFor(form, seconds, ticks, wall, "");
+    const Run plain = monitorFor(form, seconds, ticks, wall, log, "");
+    // The port is closed again: the floor client replays one tick's exchanges on the same gauge.
+    const double floorMs = floorTickMs(log, ticks, gauge.path());
+    printTickFloor("", plain, floorMs);
     // The same with the chart open and every tick recorded.
     form.ViewChartClick();
     form.RecordClick();
-    const double watched = monitorFor(form, seconds, ticks, wall, "with chart and recording: ");
-    std::printf("tick ratio with chart and recording minus without: %.3f\n", watched - plain);
+    const Run watched = monitorFor(form, seconds, ticks, wall, log, "with chart and recording: ");
+    printTickFloor("with chart and recording: ", watched, floorMs);
+    std::printf("tick ratio with chart and recording minus without: %.3f\n", watched.ratio - plain.ratio);
     form.Chart->close();
 
     const double idleBefore = cpuSeconds();
@@ -154,5 +209,5 @@ int main(int argc, char **argv) {
     runEventLoop(idleMs);
     const double idleCpu = cpuSeconds() - idleBefore;
     std::printf("cpu while idle percent: %.3f\n", 100.0 * idleCpu / (idleMs / 1000.0));
-    return plain > 0 && watched > 0 && host.messages == 0 ? 0 : 1;
+    return plain.ratio > 0 && watched.ratio > 0 && floorMs > 0 && host.messages == 0 ? 0 : 1;
 }

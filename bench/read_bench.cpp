@@ -3,6 +3,8 @@
 // 1 ms before each write and the 500 ms after opening. Also the start-up time to a shown window and the
 // resident memory after a Read.
 // A Write (with its following Read) is timed on device type 4 the same way.
+// Right after each, the floor client replays the same frames on the same gauge, opening the port where the window
+// opened it, and the window's time is also given as a ratio to the floor's.
 // Usage: presvik-bench-read [--types 1,8,10,4]
 
 #include <unistd.h>
@@ -11,10 +13,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "bench/floor_client.h"
 #include "bench/process_figures.h"
 #include "bench/wire_bound.h"
 #include "buslink/bus_link.h"
@@ -40,6 +45,37 @@ double secondsSinceProcessStart() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The window's exchanges from the first on, split where it opened the port (opens: exchanges logged by then),
+// replayed by the floor client.
+FloorRun floorOf(const QString &log, std::size_t first, const std::vector<std::size_t> &opens,
+                 const std::string &device) {
+    const std::vector<FloorExchange> exchanges = exchangesOfGaugeLog(log.toStdString(), first);
+    // One session per open, even one without exchanges: its settle counts as well.
+    std::vector<std::vector<FloorExchange>> sessions(std::max<std::size_t>(1, opens.size()));
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        const auto later = std::upper_bound(opens.begin(), opens.end(), first + i);
+        const auto session = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, later - opens.begin() - 1));
+        sessions[session].push_back(exchanges[i]);
+    }
+    FloorRun floor = runFloorClient(device, sessions);
+    // The gauge logs the floor's exchanges too: they must repeat the window's, frame for frame.
+    if (floor.error.empty() && !gaugeLogRepeats(log.toStdString(), first + exchanges.size(), sessions)) {
+        floor.error = "the floor's frames differ from the window's";
+    }
+    return floor;
+}
+
+// Prints the floor's figures for name; false when the floor client failed.
+bool printFloor(const char *name, const FloorRun &floor, double measuredMs) {
+    if (!floor.error.empty()) {
+        std::printf("%s floor failed: %s\n", name, floor.error.c_str());
+        return false;
+    }
+    std::printf("%s floor ms: %.1f\n", name, floor.totalMs);
+    std::printf("%s ratio to floor: %.3f\n", name, measuredMs / floor.totalMs);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -58,14 +94,20 @@ int main(int argc, char **argv) {
     const std::filesystem::path settings = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
     LinuxPortCatalog catalog(settings);
     EventLoopClock clock;
-    BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
+    // Where the window opens the port, as the count of exchanges in the current gauge's log by then.
+    QString log;
+    std::vector<std::size_t> opens;
+    BusLink bus(clock, [&catalog, &log, &opens](int port) {
+        opens.push_back(exchangeCountOfGaugeLog(log.toStdString()));
+        return devicePathOf(catalog, port);
+    });
     NullHost host;
 
     int failures = 0;
     bool firstWindow = true;
     for (int type : types) {
         PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
-        const QString log = dir.filePath(QStringLiteral("gauge%1.log").arg(type));
+        log = dir.filePath(QStringLiteral("gauge%1.log").arg(type));
         if (!gauge.start({"--type", QString::number(type), "--pace", "--log", log})) {
             std::fprintf(stderr, "presvik-gauge did not start\n");
             return 1;
@@ -83,6 +125,7 @@ int main(int argc, char **argv) {
             firstWindow = false;
         }
         const int messagesBefore = host.messages;
+        opens.clear();
         QElapsedTimer timer;
         timer.start();
         form.ReadButtonClick();
@@ -95,10 +138,13 @@ int main(int argc, char **argv) {
         std::printf("read type %d ms: %.1f\n", type, measuredMs);
         std::printf("read type %d bound ms: %.1f\n", type, boundMs);
         std::printf("read type %d ratio: %.3f\n", type, measuredMs / boundMs);
+        const std::string readName = "read type " + std::to_string(type);
+        failures += printFloor(readName.c_str(), floorOf(log, 0, opens, gauge.path()), measuredMs) ? 0 : 1;
         if (type == 4) {
             // A Write of the unit configuration with the Read that follows it: two opens, two settle waits.
             int before = 0;
             wireMsOfLog(log, &before);
+            opens.clear();
             timer.restart();
             form.WriteButtonClick();
             const double writeMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -109,6 +155,8 @@ int main(int argc, char **argv) {
             std::printf("write type 4 ms: %.1f\n", writeMs);
             std::printf("write type 4 bound ms: %.1f\n", writeBoundMs);
             std::printf("write type 4 ratio: %.3f\n", writeMs / writeBoundMs);
+            const FloorRun floor = floorOf(log, static_cast<std::size_t>(before), opens, gauge.path());
+            failures += printFloor("write type 4", floor, writeMs) ? 0 : 1;
         }
         if (type == types.last()) {
             std::printf("resident memory after read KiB: %ld\n", residentKiB());

@@ -15,6 +15,7 @@
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "window/qt_host.h"
+#include "window/startup_probe.h"
 #include "window/tform1.h"
 
 int main(int argc, char **argv) {
@@ -45,6 +46,7 @@ int main(int argc, char **argv) {
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }
+    installStartupProbe(form);
     form.show();
     PortWatch portWatch;
     form.watchPorts(portWatch);
