@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Every wait of the bus unit goes through a Clock, so tests can record the waits instead of spending them.
 class Clock {
@@ -8,4 +9,8 @@ public:
     virtual ~Clock() = default;
     virtual void sleep(int ms) = 0;
     virtual std::int64_t nowMs() const = 0;
+    // Work to do inside a short wait on the window's thread, which would otherwise idle: the window paints
+    // there what changed since the last exchange, in the wait before each write. The wait still ends no
+    // earlier than asked. An empty function removes it.
+    virtual void setShortWaitWork(std::function<void()> work) { (void)work; }
 };

@@ -1,5 +1,9 @@
 #include "buslink/event_loop_clock.h"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,12 +14,25 @@
 
 #include "buslink/gui_wait.h"
 
+EventLoopClock::EventLoopClock() {
+#ifdef __linux__
+    // The kernel may let a thread's timers run late by up to 50 us by default, to group wake-ups; a wait
+    // before a write and a wait for an answer's last byte are each that much longer. 1 ns is the least.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 void EventLoopClock::sleep(int ms) {
     if (ms <= 0) {
         return;
     }
-    if (ms < kBlockingWaitLimitMs || !canWaitInEventLoop()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const bool guiThread = canWaitInEventLoop();
+    if (ms < kBlockingWaitLimitMs || !guiThread) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        if (shortWaitWork_ && guiThread) {
+            shortWaitWork_();
+        }
+        std::this_thread::sleep_until(end);
         return;
     }
     QEventLoop loop;

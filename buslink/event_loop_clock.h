@@ -6,6 +6,12 @@
 // painting and answering the window manager but takes no user input.
 class EventLoopClock : public Clock {
 public:
+    // The thread that makes the clock waits on it: its timers are made precise (see the .cpp).
+    EventLoopClock();
     void sleep(int ms) override;
     std::int64_t nowMs() const override;
+    void setShortWaitWork(std::function<void()> work) override { shortWaitWork_ = std::move(work); }
+
+private:
+    std::function<void()> shortWaitWork_;
 };

@@ -18,7 +18,7 @@ void showOnly(QLabel *visible, QLabel *hidden1, QLabel *hidden2) {
     hidden1->setVisible(false);
     hidden2->setVisible(false);
     visible->setVisible(true);
-    visible->repaint();
+    visible->update();
 }
 
 }  // namespace
@@ -26,19 +26,19 @@ void showOnly(QLabel *visible, QLabel *hidden1, QLabel *hidden2) {
 void TForm1::ShowStatusBusy() {
     showOnly(ImageTarn2ok, ImageTarn2, ImageTarn2Error);
     LabelReadyBusyError->setText(QStringLiteral("Busy"));
-    LabelReadyBusyError->repaint();
+    LabelReadyBusyError->update();
 }
 
 void TForm1::ShowStatusReady() {
     showOnly(ImageTarn2, ImageTarn2ok, ImageTarn2Error);
     LabelReadyBusyError->setText(QStringLiteral("Ready"));
-    LabelReadyBusyError->repaint();
+    LabelReadyBusyError->update();
 }
 
 void TForm1::ShowStatusError() {
     showOnly(ImageTarn2Error, ImageTarn2, ImageTarn2ok);
     LabelReadyBusyError->setText(QStringLiteral("Error"));
-    LabelReadyBusyError->repaint();
+    LabelReadyBusyError->update();
     env_.host->beep();
 }
 
@@ -48,7 +48,7 @@ void TForm1::IncrementProgressbar(std::uint8_t step) {
     } else {
         ProgressBar->setValue(ProgressBar->value() + step);
     }
-    ProgressBar->repaint();
+    ProgressBar->update();
 }
 
 void TForm1::BeginCommand() {
@@ -61,7 +61,7 @@ void TForm1::BeginCommand() {
         w->setEnabled(false);
     }
     ProgressBar->setValue(1);
-    ProgressBar->repaint();
+    ProgressBar->update();
 }
 
 void TForm1::EndCommand() {
@@ -71,7 +71,7 @@ void TForm1::EndCommand() {
         w->setEnabled(true);
     }
     ProgressBar->setValue(0);
-    ProgressBar->repaint();
+    ProgressBar->update();
     commandDepth_ = std::max(0, commandDepth_ - 1);
 }
 
@@ -101,7 +101,7 @@ void TForm1::ClosePort() {
     }
     setStatusText(QStringLiteral("close Com-Port..."));
     ProgressBar->setValue(kProgressMaximum);
-    ProgressBar->repaint();
+    ProgressBar->update();
     PortOpen = false;
     session().close();  // on a Bluetooth port with a pause in progress steps
     setStatusText(QStringLiteral("done..."));

@@ -44,7 +44,7 @@ bool TForm1::IdentifyDevice() {
         LabelTyp->setText(id.kind->label);
         showDevicePicture(id.kind->picture);
     }
-    StatusBar1->repaint();
+    StatusBar1->update();
     ApplyUnitsProfile(DeviceType);
     return identification.ok();
 }

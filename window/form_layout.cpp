@@ -73,7 +73,7 @@ void TForm1::buildWindow() {
     LabelTyp = makeLabel(client, "LabelTyp", QStringLiteral("........................"), 150, 6, 170);
     LabelTyp->setFont(boldFont(LabelTyp->font()));
     for (const PictureResource &p : kDevicePictureResources) {
-        makePicture(client, p.name, QString::fromLatin1(p.resource), 150, 26, 270, 74)->setVisible(false);
+        makeHiddenPicture(client, p.name, QString::fromLatin1(p.resource), 150, 26, 270, 74);
     }
 
     TabSheets = place(new QTabWidget(client), "TabSheets", 4, 104, 429, 366);
@@ -105,10 +105,9 @@ void TForm1::buildWindow() {
     connect(ReadButton, &QPushButton::clicked, this, [this] { ReadButtonClick(); });
     GroupBox9 = place(new QGroupBox(QStringLiteral("Status"), client), "GroupBox9", 118, 474, 150, 54);
     ImageTarn2 = makePicture(GroupBox9, "ImageTarn2", QStringLiteral(":/status_ready.svg"), 8, 18, 30, 30);
-    ImageTarn2ok = makePicture(GroupBox9, "ImageTarn2ok", QStringLiteral(":/status_busy.svg"), 8, 18, 30, 30);
-    ImageTarn2Error = makePicture(GroupBox9, "ImageTarn2Error", QStringLiteral(":/status_error.svg"), 8, 18, 30, 30);
-    ImageTarn2ok->setVisible(false);
-    ImageTarn2Error->setVisible(false);
+    ImageTarn2ok = makeHiddenPicture(GroupBox9, "ImageTarn2ok", QStringLiteral(":/status_busy.svg"), 8, 18, 30, 30);
+    ImageTarn2Error =
+        makeHiddenPicture(GroupBox9, "ImageTarn2Error", QStringLiteral(":/status_error.svg"), 8, 18, 30, 30);
     LabelReadyBusyError = makeLabel(GroupBox9, "LabelReadyBusyError", QStringLiteral("Ready"), 46, 24, 96, 20);
     LabelReadyBusyError->setFont(boldFont(LabelReadyBusyError->font()));
     ProgressBar = place(new QProgressBar(client), "ProgressBar", 278, 492, 151, 20);

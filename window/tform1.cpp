@@ -2,6 +2,8 @@
 #include "window/tform1.h"
 #include "window/leak_page.h"
 
+#include "buslink/clock.h"
+
 #include <utility>
 
 #include <QCheckBox>
@@ -35,6 +37,9 @@ TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
       backups_(environment.backupFolder.empty() ? defaultBackupFolder() : environment.backupFolder) {
     session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
     session_.setBeforeChange([this](const GaugeChange &change) { return keepBackupBefore(change); });
+    // What a step of a command changed is painted in the wait before the next request, not in the gap
+    // between an answer and that wait.
+    env_.bus->clock().setShortWaitWork([this] { paintChanges(); });
     UserCharSet = standardAlphabet().bytes;
     UserCharCount = standardAlphabet().count;
     buildWindow();
@@ -42,6 +47,7 @@ TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
 }
 
 TForm1::~TForm1() {
+    env_.bus->clock().setShortWaitWork({});
     FormDestroy();
 }
 
@@ -151,9 +157,13 @@ void TForm1::setTabVisible(QWidget *page, bool visible) {
 void TForm1::setStatusText(const QString &text) {
     if (text != StatusBarPanel->text()) {  // a text that stays needs no painting (monitoring writes it every tick)
         StatusBarPanel->setText(text);
-        StatusBarPanel->repaint();
+        StatusBarPanel->update();
     }
     emit statusTextChanged(text);
+}
+
+void TForm1::paintChanges() {
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 QString TForm1::statusText() const {

@@ -166,6 +166,8 @@ private:
     void wireLeakPage();
     void installDecimalFilter(QLineEdit *edit);
     void setStatusText(const QString &text);
+    // Paints what changed since the last paint, now.
+    void paintChanges();
     void setTabVisible(QWidget *page, bool visible);
     void setPortsListed(bool listed);
     void showDevicePicture(const char *name);

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <utility>
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h) {
     return place(new QLabel(text, parent), name, x, y, w, h);
@@ -24,10 +26,13 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &caption, c
     return edit;
 }
 
-QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h) {
-    QLabel *picture = place(new QLabel(parent), name, x, y, w, h);
+namespace {
+
+void drawPicture(QLabel *picture, const QString &resource) {
+    const int w = picture->width();
+    const int h = picture->height();
     QSvgRenderer renderer(resource);
-    const qreal ratio = parent->devicePixelRatioF();
+    const qreal ratio = picture->devicePixelRatioF();
     QPixmap pixmap(QSize(w, h) * ratio);
     pixmap.fill(Qt::transparent);
     if (renderer.isValid()) {
@@ -39,6 +44,52 @@ QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, 
     }
     pixmap.setDevicePixelRatio(ratio);
     picture->setPixmap(pixmap);
+}
+
+// Draws its picture when it is first shown; with the window, once the window's first frame is out.
+class SvgPicture : public QLabel {
+public:
+    SvgPicture(QWidget *parent, QString resource, bool visibleAtStart)
+        : QLabel(parent), resource_(std::move(resource)), visibleAtStart_(visibleAtStart) {}
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QLabel::showEvent(event);
+        if (!visibleAtStart_) {
+            drawPending();
+        }
+    }
+    void paintEvent(QPaintEvent *event) override {
+        QLabel::paintEvent(event);
+        if (std::exchange(visibleAtStart_, false)) {
+            // This paint is part of the window's first frame: the picture follows once the frame is out.
+            QTimer::singleShot(0, this, [this] { drawPending(); });
+        }
+    }
+
+private:
+    void drawPending() {
+        if (!resource_.isEmpty()) {
+            drawPicture(this, std::exchange(resource_, QString()));
+        }
+        visibleAtStart_ = false;
+    }
+
+    QString resource_;
+    bool visibleAtStart_;
+};
+
+}  // namespace
+
+QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h) {
+    QLabel *picture = place(new SvgPicture(parent, resource, true), name, x, y, w, h);
     picture->setAttribute(Qt::WA_TranslucentBackground);
+    return picture;
+}
+
+QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h) {
+    QLabel *picture = place(new SvgPicture(parent, resource, false), name, x, y, w, h);
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    picture->setVisible(false);
     return picture;
 }

@@ -18,5 +18,9 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
 QLabel *makePanel(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h = 20);
 QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &caption, const QString &text, int x, int y, int w,
                     int h = 22);
-// A picture drawn from an SVG resource, scaled proportionally, on a transparent background.
+// A picture drawn from an SVG resource, scaled proportionally, on a transparent background. It is drawn when
+// first shown, and a picture shown with the window is drawn just after the window's first frame: drawing
+// SVG is slow to begin, and of the device pictures at most one is ever seen.
 QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
+// The same, hidden at first.
+QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
