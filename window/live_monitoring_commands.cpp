@@ -61,4 +61,6 @@ void TForm1::OnTimer1() {
     if (!failed) {
         watchLiveValues(live);  // the chart and the recording, once the tick's exchanges are done
     }
+    // The values are seen now, between ticks, and not in the wait before the next tick's first request.
+    paintChanges();
 }
