@@ -1,6 +1,6 @@
 #include "service/service_secrets.h"
 
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -37,7 +37,7 @@ SecretSetting settingOf(ServiceSecret secret) {
 }
 
 QByteArray derive(const QString &value, const QByteArray &salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, value.toUtf8(), salt, iterations, kHashBytes);
+    return pbkdf2HmacSha256(value.toUtf8(), salt, iterations, kHashBytes);
 }
 
 // Compares without stopping at the first difference.
@@ -53,6 +53,31 @@ bool sameBytes(const QByteArray &a, const QByteArray &b) {
 }
 
 }  // namespace
+
+// Written out here, not taken from the network module: that library alone would lengthen every start.
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length) {
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    QByteArray key;
+    for (quint32 block = 1; key.size() < length; ++block) {
+        const char index[4] = {static_cast<char>(block >> 24), static_cast<char>(block >> 16),
+                               static_cast<char>(block >> 8), static_cast<char>(block)};
+        mac.reset();
+        mac.addData(salt);
+        mac.addData(index, 4);
+        QByteArray u = mac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (qsizetype j = 0; j < t.size(); ++j) {
+                t[j] = static_cast<char>(t[j] ^ u[j]);
+            }
+        }
+        key += t;
+    }
+    return key.left(length);
+}
 
 QString hashServiceSecret(const QString &value, QByteArray salt) {
     if (salt.isEmpty()) {

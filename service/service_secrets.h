@@ -24,3 +24,6 @@ private:
 // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (base64) of a value; a fresh random salt when salt is empty.
 QString hashServiceSecret(const QString &value, QByteArray salt = {});
 bool serviceSecretMatches(const QString &storedHash, const QString &entry);
+
+// PBKDF2 with HMAC-SHA256 (RFC 8018): the key of `length` bytes derived from a password and a salt.
+QByteArray pbkdf2HmacSha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
