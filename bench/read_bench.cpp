@@ -28,21 +28,16 @@
 #include "ports/settings_location.h"
 #include "sim/pty_gauge_process.h"
 #include "window/null_host.h"
+#include "window/startup_probe.h"
 #include "window/tform1.h"
 
 namespace {
 
-// Seconds since this process started, from the kernel's record of its start.
-double secondsSinceProcessStart() {
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-    const double startTicks = fields.value(19).toDouble();  // field 22 of the whole line
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
+const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+const double startTicks = fields.value(19).toDouble();  // field 22 of the whole line
+timespec now{};
+clock_gettime(CLOCK_BOOTTIME, &now);
+return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The window's exchanges from the first on, split where it opened the port (opens: exchanges logged by then),
@@ -121,7 +116,7 @@ int main(int argc, char **argv) {
         form.show();
         QApplication::processEvents();
         if (firstWindow) {
-            std::printf("startup to shown window ms: %.1f\n", secondsSinceProcessStart() * 1000.0);
+            std::printf("startup to shown window ms: %.1f\n", msSinceProcessStart());
             firstWindow = false;
         }
         const int messagesBefore = host.messages;
