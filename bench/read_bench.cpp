@@ -33,13 +33,6 @@
 
 namespace {
 
-const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-const double startTicks = fields.value(19).toDouble();  // field 22 of the whole line
-timespec now{};
-clock_gettime(CLOCK_BOOTTIME, &now);
-return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The window's exchanges from the first on, split where it opened the port (opens: exchanges logged by then),
 // replayed by the floor client.
 FloorRun floorOf(const QString &log, std::size_t first, const std::vector<std::size_t> &opens,
