@@ -20,6 +20,7 @@
 #include "window/chart_window.h"
 #include "window/null_host.h"
 #include "window/tform1.h"
+#include "window/widget_factory.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     form.show();
     form.ReadButtonClick();
     QApplication::processEvents();
+    drawShownPictures(&form);
     bool ok = form.grab().save(out + QStringLiteral("-general.png"));
     form.TabSheets->setCurrentWidget(form.Units);
     QApplication::processEvents();

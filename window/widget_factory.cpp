@@ -52,6 +52,14 @@ public:
     SvgPicture(QWidget *parent, QString resource, bool visibleAtStart)
         : QLabel(parent), resource_(std::move(resource)), visibleAtStart_(visibleAtStart) {}
 
+    // Draws the picture now, unless it is drawn already.
+    void drawPending() {
+        if (!resource_.isEmpty()) {
+            drawPicture(this, std::exchange(resource_, QString()));
+        }
+        visibleAtStart_ = false;
+    }
+
 protected:
     void showEvent(QShowEvent *event) override {
         QLabel::showEvent(event);
@@ -68,13 +76,6 @@ protected:
     }
 
 private:
-    void drawPending() {
-        if (!resource_.isEmpty()) {
-            drawPicture(this, std::exchange(resource_, QString()));
-        }
-        visibleAtStart_ = false;
-    }
-
     QString resource_;
     bool visibleAtStart_;
 };
@@ -92,4 +93,13 @@ QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &reso
     picture->setAttribute(Qt::WA_TranslucentBackground);
     picture->setVisible(false);
     return picture;
+}
+
+void drawShownPictures(QWidget *root) {
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        auto *picture = dynamic_cast<SvgPicture *>(label);
+        if (picture != nullptr && picture->isVisibleTo(root)) {
+            picture->drawPending();
+        }
+    }
 }

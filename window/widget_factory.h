@@ -24,3 +24,6 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &caption, c
 QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
 // The same, hidden at first.
 QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
+// Draws now the pictures under root that are shown and not drawn yet, for a grab of a window that has not
+// run its event loop since it was shown.
+void drawShownPictures(QWidget *root);

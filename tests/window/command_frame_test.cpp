@@ -82,4 +82,20 @@ TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
     EXPECT_TRUE(readSettings().contains("Port=3"));
 }
 
+// Pictures cost the first frame nothing: those it shows follow right after it, the hidden device pictures are
+// drawn when one is shown.
+TEST_F(CommandFrameTest, PicturesAreDrawnAfterTheFirstFrameOrWhenShown) {
+    form().show();
+    QLabel *banner = form().General->Image1;
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->pixmap().isNull(), 5000);
+    EXPECT_FALSE(form().ImageTarn2->pixmap().isNull());
+    QLabel *device = form().findChild<QLabel *>(QStringLiteral("ImageSIKT"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->pixmap().isNull());
+    selectPort(3);
+    read();
+    EXPECT_TRUE(device->isVisible());
+    EXPECT_FALSE(device->pixmap().isNull());
+}
+
 }  // namespace
