@@ -9,9 +9,12 @@
 #include "window/backups_window.h"
 #include "window/tform1.h"
 
+bool TForm1::lastReadIsIdentifiedGauge() const {
+    return lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_;
+}
+
 void TForm1::noteDeviceInformation(const DeviceInformation &info) {
-    const bool sameGauge = lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_ &&
-                           lastRead_->information.serialNumber == info.serialNumber;
+    const bool sameGauge = lastReadIsIdentifiedGauge() && lastRead_->information.serialNumber == info.serialNumber;
     if (sameGauge) {
         lastRead_->information = info;
     } else {
@@ -20,15 +23,15 @@ void TForm1::noteDeviceInformation(const DeviceInformation &info) {
 }
 
 void TForm1::noteUnitConfiguration(const UnitConfigurationReading &reading) {
-    if (lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_) {
+    if (lastReadIsIdentifiedGauge()) {
         lastRead_->units = reading;
     }
 }
 
 bool TForm1::keepBackupBefore(const GaugeChange &change) {
     QString why = QStringLiteral("this gauge has not been read in this run");
-    const bool readBefore = lastRead_ && lastRead_->deviceType == DeviceType && lastRead_->identity == lastIdentity_;
-    if (const std::optional<GaugeBackup> backup = readBefore ? backupBefore(change, *lastRead_, why) : std::nullopt) {
+    if (const std::optional<GaugeBackup> backup =
+            lastReadIsIdentifiedGauge() ? backupBefore(change, *lastRead_, why) : std::nullopt) {
         const BackupWriteResult result = backups_.keep(*backup, change.item);
         if (result.error.isEmpty()) {
             return true;

@@ -186,6 +186,8 @@ private:
     // A procedure's failure, unless the user declined the change (and has seen why).
     void showFailure(const GaugeError &error);
 
+    // Whether the last readings are of the gauge identified last (device type and identification bytes).
+    bool lastReadIsIdentifiedGauge() const;
     void noteDeviceInformation(const DeviceInformation &info);
     void noteUnitConfiguration(const UnitConfigurationReading &reading);
     // Keeps the backup before a change; false when it could not and the user does not want to write anyway.

@@ -49,6 +49,12 @@ protected:
         f.factorText[0] = QStringLiteral("2.5");
         form().Units->setForm(f);
     }
+    static std::optional<GaugeBackup> backupIn(const QString &file) {
+        QString problem;
+        std::optional<GaugeBackup> backup = readBackup(file.toStdString(), problem);
+        EXPECT_TRUE(backup) << problem.toStdString();
+        return backup;
+    }
     QString onlyBackupFile() {
         const std::vector<BackupEntry> all = backups();
         EXPECT_EQ(all.size(), 1U);
@@ -73,9 +79,8 @@ TEST_P(WriteBackupTest, AWriteLeavesABackupThatOpenAndWriteRestore) {
     EXPECT_TRUE(host.questions.isEmpty());
 
     const QString file = onlyBackupFile();
-    QString problem;
-    const std::optional<GaugeBackup> backup = readBackup(file.toStdString(), problem);
-    ASSERT_TRUE(backup) << problem.toStdString();
+    const std::optional<GaugeBackup> backup = backupIn(file);
+    ASSERT_TRUE(backup);
     EXPECT_EQ(backup->serialNumber, gauge.model().serialNumber);
     EXPECT_EQ(backup->change, "Write of the display configuration");
     EXPECT_TRUE(QFileInfo(file).fileName().contains(QStringLiteral("_SN%1_").arg(gauge.model().serialNumber)));
@@ -129,8 +134,7 @@ TEST_F(BackupTest, FactorySettingsLeaveABackupOfZeroAndGainThatRestoreWritesBack
     ASSERT_EQ(gauge.model().coefficient(65), 1.0F);
 
     const QString file = onlyBackupFile();
-    QString problem;
-    const std::optional<GaugeBackup> backup = readBackup(file.toStdString(), problem);
+    const std::optional<GaugeBackup> backup = backupIn(file);
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->adjustZero, 0.0125F);
     EXPECT_EQ(backup->adjustGain, 1.0075F);
@@ -157,8 +161,7 @@ TEST_F(BackupTest, AServiceFunctionLeavesABackupThatRestoreWritesBack) {
     form().Button1Click();
     ASSERT_EQ(gauge.model().coefficient(92), 0.001F);
     const QString file = onlyBackupFile();
-    QString problem;
-    EXPECT_EQ(readBackup(file.toStdString(), problem)->resolution, 0.005F);
+    EXPECT_EQ(backupIn(file)->resolution, 0.005F);
 
     form().ButtonFactorySettingClick();  // a change of another value: a backup of its own
     EXPECT_EQ(backups().size(), 2U);
