@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ void PtyGaugeServer::run(const volatile std::sig_atomic_t &stop) {
     sigaddset(&blocked, SIGTERM);
     sigaddset(&blocked, SIGINT);
     sigprocmask(SIG_BLOCK, &blocked, &waitMask);  // signals arrive only inside ppoll, never mid-write
+    // Each byte leaves when its time on a 9600 baud line is due; the kernel's default timer slack would let
+    // every one of them leave up to 50 us late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     while (stop == 0) {
         const std::int64_t now = monotonicNs();

@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
                                 (dir.path() + QStringLiteral("/backups")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
+    form.AfterFirstFrame();  // the ports as a started window lists them, whether or not a frame came yet
     form.ReadButtonClick();
     QApplication::processEvents();
     drawShownPictures(&form);

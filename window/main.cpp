@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
@@ -14,6 +15,7 @@
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
+#include "window/first_frame.h"
 #include "window/qt_host.h"
 #include "window/startup_probe.h"
 #include "window/tform1.h"
@@ -46,9 +48,11 @@ int main(int argc, char **argv) {
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());
     }
+    // Watching for ports starts before the window lists them, so that no change falls between the two: the
+    // filter installed last sees the first frame first.
+    std::optional<PortWatch> portWatch;
+    afterFirstFrame(form, [&] { form.watchPorts(portWatch.emplace()); });
     installStartupProbe(form);
     form.show();
-    PortWatch portWatch;
-    form.watchPorts(portWatch);
     return QApplication::exec();
 }

@@ -3,40 +3,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QWidget>
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-class FirstFrameProbe : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            // Queued, so that it runs once this paint has been drawn and flushed.
-            QMetaObject::invokeMethod(
-                this,
-                [] {
-                    std::printf("startup to first frame ms: %.1f\n", msSinceProcessStart());
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool painted_ = false;
-};
-
-}  // namespace
+#include "window/first_frame.h"
 
 // From the kernel's record of when this process started, which counts in clock ticks (10 ms here).
 double msSinceProcessStart() {
@@ -54,6 +26,10 @@ double msSinceProcessStart() {
 
 void installStartupProbe(QWidget &window) {
     if (qEnvironmentVariable("PRESVIK_STARTUP_PROBE") == QStringLiteral("1")) {
-        window.installEventFilter(new FirstFrameProbe(&window));
+        afterFirstFrame(window, [] {
+            std::printf("startup to first frame ms: %.1f\n", msSinceProcessStart());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     }
 }

@@ -1,5 +1,6 @@
 // Creation, start-up and exit of the window, the settings file and the decimal input filter.
 #include "window/tform1.h"
+
 #include "window/leak_page.h"
 
 #include "buslink/clock.h"
@@ -20,6 +21,7 @@
 #include "configfile/ini_values.h"
 #include "gauge/number_format.h"
 #include "gauge/user_char_sets.h"
+#include "window/first_frame.h"
 #include "window/host.h"
 
 namespace {
@@ -44,6 +46,7 @@ TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
     UserCharCount = standardAlphabet().count;
     buildWindow();
     FormCreate();
+    afterFirstFrame(*this, [this] { AfterFirstFrame(); });
 }
 
 TForm1::~TForm1() {
@@ -52,13 +55,20 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    ListPorts();
     FillUserCharLists();
     LoadSettings();
     TabSheets->setCurrentWidget(General);
     setTabVisible(Leak, false);
     setTabVisible(Adjust, false);
     DeviceInfoRead = false;
+}
+
+// The ports are listed once the window is seen: looking for them reads the settings file and the system's
+// device folders, which only delays the first frame.
+void TForm1::AfterFirstFrame() {
+    if (!std::exchange(portsListedOnce_, true)) {
+        ListPorts();
+    }
 }
 
 void TForm1::FormDestroy() {

@@ -48,6 +48,8 @@ public:
 
     // Event handlers.
     void FormCreate();
+    // Start-up work that waits for the first frame: listing the ports. Runs once.
+    void AfterFirstFrame();
     void FormDestroy();
     void ComboBoxComPortChange();
     // Decimal input filter of the numeric edits: changes the typed key, or sets it to 0 to discard it.
@@ -230,6 +232,7 @@ private:
     bool closeRequested_ = false;
     bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
+    bool portsListedOnce_ = false;
 
 public:
     // Controls, named as their objectName. Tests find them with findChild.

@@ -108,12 +108,15 @@ UnitsPage::ShownTabs UnitsPage::applyProfile(int deviceType) {
 }
 
 void UnitsPage::fillUserCharLists(const QByteArray &alphabet, int count) {
+    QStringList items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        items << charItemText(charOfListPosition(alphabet, i));
+    }
     for (auto &row : userUnitChars) {
         for (QComboBox *list : row) {
             list->clear();
-            for (int i = 0; i < count; ++i) {
-                list->addItem(charItemText(charOfListPosition(alphabet, i)));
-            }
+            list->addItems(items);  // one insertion: item by item costs a model update each
             list->setCurrentIndex(-1);
         }
     }

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 
 #include "ports/linux_port_catalog.h"
@@ -155,6 +156,7 @@ TEST_F(PortDiscoveryTest, MarksThePortsPresent) {
                        {"Bt2", "COM12", "/dev/rfcomm0"}, {"Serial0", "COM1x", "/dev/x"},
                        {"Serial9", "XYZ", "/dev/y"},     {"Simulated gauge", "COM99", kSimulatedGaugePath}};
     TForm1 &f = form();
+    f.AfterFirstFrame();
     EXPECT_EQ(f.ComboBoxComPort->itemText(4), "5 (USB)");
     EXPECT_EQ(f.ComboBoxComPort->itemText(0), "1 (Ser)");
     EXPECT_EQ(f.ComboBoxComPort->itemText(11), "12 (Bt)");
@@ -166,12 +168,25 @@ TEST_F(PortDiscoveryTest, MarksThePortsPresent) {
 TEST_F(PortDiscoveryTest, NoPortsOffersTheBluetoothBox) {
     catalog.entries.clear();
     TForm1 &f = form();
+    f.AfterFirstFrame();
     EXPECT_EQ(f.statusText(), "Cannot acces the Registry Key : ");
     EXPECT_EQ(f.General->LabelComport->text(), "Select bluetooth if needed");
     EXPECT_TRUE(f.CheckBoxBtCom->isVisibleTo(&f));
     for (int i = 0; i < f.ComboBoxComPort->count(); ++i) {
         EXPECT_EQ(f.ComboBoxComPort->itemText(i), QString::number(i + 1));
     }
+}
+
+// Looking for ports waits for the first frame, and happens once.
+TEST_F(PortDiscoveryTest, PortsAreListedOnceTheWindowIsSeen) {
+    catalog.entries = {{"Serial2", "COM3", "/dev/ttyS2"}};
+    TForm1 &f = form();
+    EXPECT_EQ(f.ComboBoxComPort->itemText(2), "3");
+    f.show();
+    QTRY_COMPARE_WITH_TIMEOUT(f.ComboBoxComPort->itemText(2), QStringLiteral("3 (Ser)"), 5000);
+    catalog.entries.clear();
+    f.AfterFirstFrame();
+    EXPECT_EQ(f.ComboBoxComPort->itemText(2), "3 (Ser)");
 }
 
 TEST_F(PortDiscoveryTest, BluetoothPortGetsLongTimeoutsAndAClosingDelay) {
@@ -258,6 +273,7 @@ TEST_F(HotPlugTest, APluggedAdapterAppearsAndAPulledOneGoesWithoutARestart) {
     };
     PortWatch watch({byId.path()});
     form().watchPorts(watch);
+    form().AfterFirstFrame();
     selectPort(3);
     const QString marked3 = form().ComboBoxComPort->itemText(2);
     EXPECT_EQ(form().ComboBoxComPort->itemText(4), "5");

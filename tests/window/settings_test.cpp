@@ -105,6 +105,7 @@ TEST_F(SettingsTest, PortChangeForgetsTheKindOfThePort) {
 
 TEST_F(SettingsTest, WindowStartsAsDesigned) {
     TForm1 &f = form();
+    f.AfterFirstFrame();
     EXPECT_EQ(f.windowTitle(), "Presvik          Version 4.08         June 2018");
     EXPECT_EQ(f.centralWidget()->width(), 437);
     EXPECT_EQ(f.ComboBoxComPort->count(), 99);
