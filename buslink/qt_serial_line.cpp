@@ -62,7 +62,21 @@ bool QtSerialLine::clearError() {
 }
 
 bool QtSerialLine::purge() {
-    return port_.isOpen() && port_.clear(QSerialPort::AllDirections);
+    if (!port_.isOpen()) {
+        return false;
+    }
+#if defined(Q_OS_UNIX)
+    // With nothing waiting on either side there is nothing to discard. A flush right after an answer, while
+    // the terminal layer is still handing that answer over, cost 0.1 ms of every exchange and slowed the next.
+    const int fd = static_cast<int>(port_.handle());
+    int input = 0;
+    int output = 0;
+    if (port_.bytesAvailable() == 0 && port_.bytesToWrite() == 0 && ::ioctl(fd, FIONREAD, &input) == 0 && input == 0 &&
+        ::ioctl(fd, TIOCOUTQ, &output) == 0 && output == 0) {
+        return true;
+    }
+#endif
+    return port_.clear(QSerialPort::AllDirections);
 }
 
 int QtSerialLine::write(const std::uint8_t *data, int count) {
