@@ -30,7 +30,9 @@ QLabel *smallHeading(QWidget *page, const char *name, const QString &text, int y
 
 }  // namespace
 
-AdjustPage::AdjustPage(QWidget *parent) : QWidget(parent) {
+AdjustPage::AdjustPage(QWidget *parent) : QWidget(parent) {}
+
+void AdjustPage::build() {
     heading(this, "Label7", QStringLiteral("Step 1 :  Set zero and factors to factory setting    "), 2);
     ButtonFactorySetting =
         place(new QPushButton(QStringLiteral("Factorysettings"), this), "ButtonFactorySetting", 8, 21, 130, 24);

@@ -12,6 +12,8 @@ class QPushButton;
 class AdjustPage : public QWidget {
 public:
     explicit AdjustPage(QWidget *parent = nullptr);
+    // Makes the controls; until then the page is empty (see TForm1::BuildPages).
+    void build();
 
     // The pressure range as the starting actual and target values, and the coefficients the gauge holds.
     void showDeviceInformation(const DeviceInformation &info);

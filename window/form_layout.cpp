@@ -94,11 +94,6 @@ void TForm1::buildWindow() {
     TabSheets->addTab(Leak, QStringLiteral("Leak settings"));
     TabSheets->setTabVisible(TabSheets->indexOf(TabSheetOthers), false);
     connect(General->SpeedButtonOnline, &QToolButton::clicked, this, [this] { SpeedButtonOnlineClick(); });
-    wireUnitsPage();
-    wireAdjustPage();
-    wireLeakPage();
-    connect(TabSheetOthers->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(TabSheetOthers->ButtonChangeCodes, &QPushButton::clicked, this, [this] { ButtonChangeCodesClick(); });
     connect(TabSheets, &QTabWidget::currentChanged, this, [this] { TabSheetsChange(); });
 
     ReadButton = place(new QPushButton(QStringLiteral("Read"), client), "ReadButton", 8, 480, 100, 44);
@@ -186,6 +181,14 @@ void TForm1::buildWindow() {
 
     client->setFixedSize(kClientWidth, kClientHeight - StatusBar1->sizeHint().height());
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+void TForm1::wirePages() {
+    wireUnitsPage();
+    wireAdjustPage();
+    wireLeakPage();
+    connect(TabSheetOthers->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(TabSheetOthers->ButtonChangeCodes, &QPushButton::clicked, this, [this] { ButtonChangeCodesClick(); });
 }
 
 void TForm1::wireLeakPage() {

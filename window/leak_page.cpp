@@ -62,7 +62,9 @@ bool applyFieldRule(QLineEdit *edit, Rule rule) {
 
 }  // namespace
 
-LeakPage::LeakPage(QWidget *parent) : QWidget(parent) {
+LeakPage::LeakPage(QWidget *parent) : QWidget(parent) {}
+
+void LeakPage::build() {
     auto *stop = place(new QGroupBox(QStringLiteral("Leak stop time"), this), "GroupBox8", 4, 4, 415, 70);
     EditLeakh = makeEdit(stop, "EditLeakh", QStringLiteral("hour"), QStringLiteral("0"), 10, 28, 36);
     EditLeakh->setMaxLength(2);

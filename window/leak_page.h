@@ -14,6 +14,8 @@ class QPushButton;
 class LeakPage : public QWidget {
 public:
     explicit LeakPage(QWidget *parent = nullptr);
+    // Makes the controls; until then the page is empty (see TForm1::BuildPages).
+    void build();
 
     // The rules that run after every change of a field; false when the field holds no number of its kind
     // (only a paste can make one), which is left for the user to mend.

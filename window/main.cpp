@@ -43,7 +43,8 @@ int main(int argc, char **argv) {
         });
 
     QtHost host;
-    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile, defaultBackupFolder()});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile, defaultBackupFolder()},
+                TForm1::PageBuilding::AfterFirstFrame);
     host.setParentWindow(&form);
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());

@@ -5,7 +5,9 @@
 
 #include "window/widget_factory.h"
 
-OthersPage::OthersPage(QWidget *parent) : QWidget(parent) {
+OthersPage::OthersPage(QWidget *parent) : QWidget(parent) {}
+
+void OthersPage::build() {
     makeLabel(this, "Label26", QStringLiteral("Function-code"), 10, 14, 100);
     EditFunctionCode = makeEdit(this, "EditFunctionCode", QStringLiteral("Function-code"), QString(), 112, 10, 150);
     EditFunctionCode->setEchoMode(QLineEdit::Password);

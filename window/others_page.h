@@ -13,6 +13,8 @@ class QPushButton;
 class OthersPage : public QWidget {
 public:
     explicit OthersPage(QWidget *parent = nullptr);
+    // Makes the controls; until then the page is empty (see TForm1::BuildPages).
+    void build();
 
     // Dots in every output line while a procedure starts.
     void clearReport();

@@ -32,7 +32,7 @@ constexpr const char *kShowChangesKey = "ShowChangesBeforeWriting";
 
 }  // namespace
 
-TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
+TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *parent)
     : QMainWindow(parent),
       env_(environment),
       session_(*environment.bus),
@@ -45,6 +45,9 @@ TForm1::TForm1(const FormEnvironment &environment, QWidget *parent)
     UserCharSet = standardAlphabet().bytes;
     UserCharCount = standardAlphabet().count;
     buildWindow();
+    if (pages == PageBuilding::AtOnce) {
+        BuildPages();
+    }
     FormCreate();
     afterFirstFrame(*this, [this] { AfterFirstFrame(); });
 }
@@ -55,7 +58,6 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    FillUserCharLists();
     LoadSettings();
     TabSheets->setCurrentWidget(General);
     setTabVisible(Leak, false);
@@ -66,9 +68,22 @@ void TForm1::FormCreate() {
 // The ports are listed once the window is seen: looking for them reads the settings file and the system's
 // device folders, which only delays the first frame.
 void TForm1::AfterFirstFrame() {
+    BuildPages();
     if (!std::exchange(portsListedOnce_, true)) {
         ListPorts();
     }
+}
+
+void TForm1::BuildPages() {
+    if (std::exchange(pagesBuilt_, true)) {
+        return;
+    }
+    Units->build();
+    Adjust->build();
+    TabSheetOthers->build();
+    Leak->build();
+    wirePages();
+    FillUserCharLists();
 }
 
 void TForm1::FormDestroy() {
@@ -84,6 +99,7 @@ void TForm1::FormDestroy() {
 }
 
 TForm1::HandlerScope::HandlerScope(TForm1 &form) : form_(form) {
+    form_.BuildPages();  // a command may fill any page, even one that started right after the first frame
     ++form_.handlerDepth_;
 }
 
@@ -155,6 +171,7 @@ void TForm1::ComboBoxComPortChange() {
 }
 
 void TForm1::TabSheetsChange() {
+    BuildPages();
     if (!DeviceInfoRead) {
         TabSheets->setCurrentWidget(General);
     }

@@ -43,13 +43,20 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(const FormEnvironment &environment, QWidget *parent = nullptr);
+    // The pages hidden at start (all but General) are built at once, or once the first frame is out so that
+    // they do not delay it (the program does that; tests and tools build them at once).
+    enum class PageBuilding { AtOnce, AfterFirstFrame };
+    explicit TForm1(const FormEnvironment &environment, PageBuilding pages = PageBuilding::AtOnce,
+                    QWidget *parent = nullptr);
     ~TForm1() override;
 
     // Event handlers.
     void FormCreate();
-    // Start-up work that waits for the first frame: listing the ports. Runs once.
+    // Start-up work that waits for the first frame: the hidden pages, if left till then, and listing the
+    // ports. Runs once.
     void AfterFirstFrame();
+    // Builds the controls of the pages other than General and wires them, unless that is done already.
+    void BuildPages();
     void FormDestroy();
     void ComboBoxComPortChange();
     // Decimal input filter of the numeric edits: changes the typed key, or sets it to 0 to discard it.
@@ -163,6 +170,7 @@ protected:
 
 private:
     void buildWindow();
+    void wirePages();
     void wireUnitsPage();
     void wireAdjustPage();
     void wireLeakPage();
@@ -233,6 +241,7 @@ private:
     bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
     bool portsListedOnce_ = false;
+    bool pagesBuilt_ = false;
 
 public:
     // Controls, named as their objectName. Tests find them with findChild.

@@ -41,7 +41,9 @@ void setCurrentIndex(QComboBox *list, int index) {
 
 }  // namespace
 
-UnitsPage::UnitsPage(QWidget *parent) : QWidget(parent) {
+UnitsPage::UnitsPage(QWidget *parent) : QWidget(parent) {}
+
+void UnitsPage::build() {
     auto *general = place(new QGroupBox(QStringLiteral(" General"), this), "GroupBox1", 4, 2, 415, 50);
     Label12 = makeLabel(general, "Label12", QStringLiteral("Startup unit"), 8, 22, 74);
     ComboBoxAufstarteinheit = place(new QComboBox(general), "ComboBoxAufstarteinheit", 84, 19, 104, 24);

@@ -22,6 +22,8 @@ class QPushButton;
 class UnitsPage : public QWidget {
 public:
     explicit UnitsPage(QWidget *parent = nullptr);
+    // Makes the controls; until then the page is empty (see TForm1::BuildPages).
+    void build();
 
     struct ShownTabs {
         bool leak;

@@ -46,7 +46,8 @@ QByteArray FormFixture::readSettings() const {
 
 TForm1 &FormFixture::form() {
     if (!form_) {
-        form_ = std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile, backupFolder});
+        form_ =
+            std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile, backupFolder}, pageBuilding);
         QObject::connect(form_.get(), &TForm1::statusTextChanged, [this](const QString &t) { statusTexts << t; });
         QObject::connect(form_->ProgressBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
         statusTexts.clear();

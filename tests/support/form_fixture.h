@@ -61,6 +61,7 @@ protected:
     SimulatedLine *line = nullptr;
     SimulatedLine::LineFaults lineFaults;  // the faults every line starts with
     PortResolver portResolver;             // the device of a COM number: the catalog's, unless a test says
+    TForm1::PageBuilding pageBuilding = TForm1::PageBuilding::AtOnce;  // as the program: AfterFirstFrame
     BusLink bus;
 
 private:

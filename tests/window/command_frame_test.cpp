@@ -5,6 +5,7 @@
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
+#include "gauge/user_char_sets.h"
 #include "tests/support/form_fixture.h"
 
 namespace {
@@ -96,6 +97,35 @@ TEST_F(CommandFrameTest, PicturesAreDrawnAfterTheFirstFrameOrWhenShown) {
     read();
     EXPECT_TRUE(device->isVisible());
     EXPECT_FALSE(device->pixmap().isNull());
+}
+
+// The program builds the pages hidden at start once its first frame is out; they work as if built at once.
+TEST_F(CommandFrameTest, HiddenPagesAreBuiltAfterTheFirstFrame) {
+    pageBuilding = TForm1::PageBuilding::AfterFirstFrame;
+    TForm1 &f = form();
+    EXPECT_EQ(f.Units->WriteButton, nullptr);
+    EXPECT_EQ(f.Adjust->ButtonGainZero, nullptr);
+    f.show();
+    QTRY_VERIFY_WITH_TIMEOUT(f.Units->WriteButton != nullptr, 5000);
+    EXPECT_NE(f.Leak->EditLeakh, nullptr);
+    EXPECT_NE(f.TabSheetOthers->Button1, nullptr);
+    EXPECT_EQ(comboBox(2)->count(), standardAlphabet().count);  // the character lists are filled too
+    selectPort(3);
+    read();
+    EXPECT_TRUE(host.messages.isEmpty());
+    const std::size_t before = requests().size();
+    f.Units->WriteButton->click();  // wired when built
+    EXPECT_GT(requests().size(), before);
+}
+
+// A command that comes before the first frame finds every page built.
+TEST_F(CommandFrameTest, ACommandBeforeTheFirstFrameBuildsTheHiddenPages) {
+    pageBuilding = TForm1::PageBuilding::AfterFirstFrame;
+    selectPort(3);
+    read();
+    EXPECT_NE(form().Units->WriteButton, nullptr);
+    EXPECT_GT(form().Units->ComboBoxAufstarteinheit->count(), 0);
+    EXPECT_EQ(comboBox(2)->count(), standardAlphabet().count);
 }
 
 }  // namespace
