@@ -202,7 +202,7 @@ int main(int argc, char **argv) {
     const Run watched = monitorFor(form, seconds, ticks, wall, log, "with chart and recording: ");
     printTickFloor("with chart and recording: ", watched, floorMs);
     std::printf("tick ratio with chart and recording minus without: %.3f\n", watched.ratio - plain.ratio);
-    form.Chart->close();
+    form.Chart->chartWindow()->close();
 
     const double idleBefore = cpuSeconds();
     const int idleMs = seconds * 200;

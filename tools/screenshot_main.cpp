@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
 
     // The live chart after ten minutes of a pressure that settles while the gauge warms up.
     form.ViewChartClick();
-    ChartWindow &chart = *form.Chart;
+    auto &chart = dynamic_cast<ChartWindow &>(*form.Chart);
     chart.setChannels(form.ChannelMask);
     chart.SpanBox->setCurrentIndex(1);
     const double start = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - 600e3;

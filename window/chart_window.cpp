@@ -108,8 +108,16 @@ ChartWindow::ChartWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
             refresh();
         }
     });
-    connect(RecordButton, &QPushButton::clicked, this, &ChartWindow::recordRequested);
-    connect(ExportButton, &QPushButton::clicked, this, &ChartWindow::exportRequested);
+    connect(RecordButton, &QPushButton::clicked, this, [this] {
+        if (recordRequested) {
+            recordRequested();
+        }
+    });
+    connect(ExportButton, &QPushButton::clicked, this, [this] {
+        if (exportRequested) {
+            exportRequested();
+        }
+    });
     setChannels(0);
 }
 

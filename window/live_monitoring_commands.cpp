@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "window/chart_window.h"
+#include "window/live_chart.h"
 #include "window/tform1.h"
 
 void TForm1::SpeedButtonOnlineClick() {

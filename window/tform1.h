@@ -19,7 +19,7 @@
 
 class BackupsWindow;
 class PortWatch;
-class ChartWindow;
+class LiveChart;
 class TrafficWindow;
 class QAction;
 class QCheckBox;
@@ -280,7 +280,7 @@ public:
     QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
-    ChartWindow *Chart = nullptr;         // made when first shown
+    LiveChart *Chart = nullptr;           // made when first shown, owned as a child window
     TrafficWindow *Traffic = nullptr;     // made when first shown
     BackupsWindow *BackupList = nullptr;  // made when first shown
     FileDialogSetup SaveDialogTarnKonfig;

@@ -6,21 +6,28 @@
 #include <QTimer>
 
 #include "buslink/clock.h"
-#include "window/chart_window.h"
+#include "window/chart_module.h"
 #include "window/host.h"
+#include "window/live_chart.h"
 #include "window/tform1.h"
 #include "window/traffic_window.h"
 
 void TForm1::ViewChartClick() {
     if (Chart == nullptr) {
-        Chart = new ChartWindow(this);
+        QString error;
+        Chart = makeLiveChart(this, error);
+        if (Chart == nullptr) {
+            env_.host->showMessage(QStringLiteral("The chart cannot be shown: %1").arg(error));
+            return;
+        }
         Chart->setChannels(ChannelMask);
-        connect(Chart, &ChartWindow::recordRequested, this, [this] { RecordClick(); });
-        connect(Chart, &ChartWindow::exportRequested, this, [this] { ExportChartClick(); });
+        Chart->recordRequested = [this] { RecordClick(); };
+        Chart->exportRequested = [this] { ExportChartClick(); };
     }
-    Chart->show();
-    Chart->raise();
-    Chart->activateWindow();
+    QWidget *window = Chart->chartWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TForm1::ViewTrafficClick() {

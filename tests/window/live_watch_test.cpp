@@ -91,7 +91,7 @@ TEST_F(LiveWatchTest, FileThatCannotBeWrittenSaysSoAndMonitoringGoesOn) {
 TEST_F(LiveWatchTest, ChartShowsTheGaugesChannelsAndExportsThem) {
     useGauge(8);
     form().ViewChartClick();
-    ChartWindow *chart = form().Chart;
+    auto *chart = dynamic_cast<ChartWindow *>(form().Chart);
     ASSERT_NE(chart, nullptr);
     startMonitoring();
     for (int i = 0; i < 3; ++i) {
