@@ -1,5 +1,5 @@
 // Start-up of presvik to its first frame, against a bare window of the same size with three tabs: both run
-// alternately, seven times each after one unmeasured run of each, and the medians are compared. Each program
+// alternately, fifteen times each after one unmeasured run of each, and the medians are compared. Each program
 // prints its own figure (since its process started, in 10 ms steps); the wall time from spawn to that line is
 // measured here as well.
 // presvik runs as a copy in a temporary folder with HOME pointed there, so that no settings file of the build or
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr int kDeadlineMs = 20000;
 const QByteArray kProbeLine = "startup to first frame ms: ";
 
