@@ -10,9 +10,11 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -32,6 +34,8 @@
 #include "window/tform1.h"
 
 namespace {
+
+constexpr int kSettleBeforeClickMs = 300;
 
 // The window's exchanges from the first on, split where it opened the port (opens: exchanges logged by then),
 // replayed by the floor client.
@@ -112,6 +116,10 @@ int main(int argc, char **argv) {
             std::printf("startup to shown window ms: %.1f\n", msSinceProcessStart());
             firstWindow = false;
         }
+        // The window finishes its start-up work (pictures drawn in idle moments) before a user's first click.
+        QEventLoop settle;
+        QTimer::singleShot(kSettleBeforeClickMs, &settle, &QEventLoop::quit);
+        settle.exec();
         const int messagesBefore = host.messages;
         opens.clear();
         QElapsedTimer timer;

@@ -23,6 +23,7 @@
 #include "gauge/user_char_sets.h"
 #include "window/first_frame.h"
 #include "window/host.h"
+#include "window/widget_factory.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void TForm1::AfterFirstFrame() {
     BuildPages();
     if (!std::exchange(portsListedOnce_, true)) {
         ListPorts();
+        drawPicturesWhenIdle(this);  // the device pictures too, which a Read shows in the midst of its exchanges
     }
 }
 

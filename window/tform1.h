@@ -52,8 +52,8 @@ public:
 
     // Event handlers.
     void FormCreate();
-    // Start-up work that waits for the first frame: the hidden pages, if left till then, and listing the
-    // ports. Runs once.
+    // Start-up work that waits for the first frame: the hidden pages, if left till then, listing the ports,
+    // and drawing the pictures not drawn yet, one at a time in idle moments. Runs once.
     void AfterFirstFrame();
     // Builds the controls of the pages other than General and wires them, unless that is done already.
     void BuildPages();

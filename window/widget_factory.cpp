@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <utility>
@@ -93,6 +94,48 @@ QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &reso
     picture->setAttribute(Qt::WA_TranslucentBackground);
     picture->setVisible(false);
     return picture;
+}
+
+namespace {
+
+// Draws the pictures it is given one by one, one in each pass of the event loop, so that input waits for one
+// picture at most; it goes when all are drawn.
+class PictureQueue : public QObject {
+public:
+    PictureQueue(QObject *parent, QList<QPointer<SvgPicture>> pictures)
+        : QObject(parent), pending_(std::move(pictures)) {
+        QTimer::singleShot(0, this, [this] { drawNext(); });
+    }
+
+private:
+    void drawNext() {
+        while (!pending_.isEmpty()) {
+            const QPointer<SvgPicture> picture = pending_.takeFirst();
+            if (picture) {
+                picture->drawPending();
+                break;
+            }
+        }
+        if (pending_.isEmpty()) {
+            deleteLater();
+        } else {
+            QTimer::singleShot(0, this, [this] { drawNext(); });
+        }
+    }
+
+    QList<QPointer<SvgPicture>> pending_;
+};
+
+}  // namespace
+
+void drawPicturesWhenIdle(QWidget *root) {
+    QList<QPointer<SvgPicture>> pictures;
+    for (QLabel *label : root->findChildren<QLabel *>()) {
+        if (auto *picture = dynamic_cast<SvgPicture *>(label)) {
+            pictures << picture;
+        }
+    }
+    new PictureQueue(root, std::move(pictures));
 }
 
 void drawShownPictures(QWidget *root) {

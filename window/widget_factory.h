@@ -19,11 +19,14 @@ QLabel *makePanel(QWidget *parent, const char *name, const QString &caption, int
 QLineEdit *makeEdit(QWidget *parent, const char *name, const QString &caption, const QString &text, int x, int y, int w,
                     int h = 22);
 // A picture drawn from an SVG resource, scaled proportionally, on a transparent background. It is drawn when
-// first shown, and a picture shown with the window is drawn just after the window's first frame: drawing
-// SVG is slow to begin, and of the device pictures at most one is ever seen.
+// first shown, and a picture shown with the window is drawn just after the window's first frame: drawing SVG is
+// slow, and nothing of it should delay the first frame.
 QLabel *makePicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
 // The same, hidden at first.
 QLabel *makeHiddenPicture(QWidget *parent, const char *name, const QString &resource, int x, int y, int w, int h);
+// Draws the pictures under root that are not drawn yet, one in each pass of the event loop from now on: once
+// the window is up, so that none is drawn in the middle of a command's exchanges.
+void drawPicturesWhenIdle(QWidget *root);
 // Draws now the pictures under root that are shown and not drawn yet, for a grab of a window that has not
 // run its event loop since it was shown.
 void drawShownPictures(QWidget *root);

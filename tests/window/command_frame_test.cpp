@@ -85,11 +85,23 @@ TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
 
 // Pictures cost the first frame nothing: those it shows follow right after it, the hidden device pictures are
 // drawn when one is shown.
-TEST_F(CommandFrameTest, PicturesAreDrawnAfterTheFirstFrameOrWhenShown) {
-    form().show();
+// Pictures wait for the first frame: the shown ones are drawn right after it, the hidden ones in idle moments.
+TEST_F(CommandFrameTest, PicturesAreDrawnAfterTheFirstFrame) {
     QLabel *banner = form().General->Image1;
+    QLabel *device = form().findChild<QLabel *>(QStringLiteral("ImageSIKT"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(banner->pixmap().isNull());
+    EXPECT_TRUE(device->pixmap().isNull());
+    form().show();
     QTRY_VERIFY_WITH_TIMEOUT(!banner->pixmap().isNull(), 5000);
     EXPECT_FALSE(form().ImageTarn2->pixmap().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!device->pixmap().isNull(), 5000);
+    EXPECT_TRUE(device->isHidden());
+}
+
+// A Read that shows a device picture before its turn draws it at once.
+TEST_F(CommandFrameTest, APictureShownBeforeItsTurnIsDrawnAtOnce) {
+    form().show();
     QLabel *device = form().findChild<QLabel *>(QStringLiteral("ImageSIKT"));
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(device->pixmap().isNull());
