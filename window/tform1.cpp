@@ -1,6 +1,5 @@
 // Creation, start-up and exit of the window, the settings file and the decimal input filter.
 #include "window/tform1.h"
-
 #include "window/leak_page.h"
 
 #include "buslink/clock.h"
@@ -66,8 +65,8 @@ void TForm1::FormCreate() {
     DeviceInfoRead = false;
 }
 
-// The ports are listed once the window is seen: looking for them reads the settings file and the system's
-// device folders, which only delays the first frame.
+// What the first frame does not show waits for it: looking for ports reads the settings file and the system's
+// device folders, and pages and pictures not in sight take milliseconds each to build or draw.
 void TForm1::AfterFirstFrame() {
     BuildPages();
     if (!std::exchange(portsListedOnce_, true)) {
