@@ -14,6 +14,12 @@
 
 #include "buslink/gui_wait.h"
 
+namespace {
+
+constexpr int kBlockingTailMs = 2;
+
+}  // namespace
+
 EventLoopClock::EventLoopClock() {
 #ifdef __linux__
     // The kernel may let a thread's timers run late by up to 50 us by default, to group wake-ups; a wait
@@ -35,13 +41,17 @@ void EventLoopClock::sleep(int ms) {
         std::this_thread::sleep_until(end);
         return;
     }
+    // The event loop's timers count whole milliseconds and may wake up to one late: the loop ends a little early
+    // and the last stretch blocks, so that the wait ends when it is due and never before.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ms);
+    timer.start(ms - kBlockingTailMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::sleep_until(end);
 }
 
 std::int64_t EventLoopClock::nowMs() const {

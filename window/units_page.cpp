@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "gauge/units_profile.h"
 #include "gauge/user_char_sets.h"
@@ -115,10 +116,14 @@ void UnitsPage::fillUserCharLists(const QByteArray &alphabet, int count) {
     for (int i = 0; i < count; ++i) {
         items << charItemText(charOfListPosition(alphabet, i));
     }
+    // Every Read fills them anew; lists that hold these items already only lose their selection.
+    const bool refill = items != std::exchange(charListItems_, items);
     for (auto &row : userUnitChars) {
         for (QComboBox *list : row) {
-            list->clear();
-            list->addItems(items);  // one insertion: item by item costs a model update each
+            if (refill) {
+                list->clear();
+                list->addItems(items);  // one insertion: item by item costs a model update each
+            }
             list->setCurrentIndex(-1);
         }
     }

@@ -31,6 +31,7 @@ public:
     };
     // The captions of the 24 boxes and what can be edited on a device type; answers the tabs the type shows.
     ShownTabs applyProfile(int deviceType);
+    // The 20 character lists hold the alphabet's first count characters, none selected.
     void fillUserCharLists(const QByteArray &alphabet, int count);
     // Empties the page for a reading: no factors, and the start-up units of the device type with none selected.
     void prepareReading(int deviceType);
@@ -63,4 +64,7 @@ public:
     std::array<QCheckBox *, 5> userUnitInUse{};                 // CheckBox15..CheckBox19
     std::array<QLineEdit *, 5> userUnitFactor{};                // Edit4..Edit8
     std::array<std::array<QComboBox *, 4>, 5> userUnitChars{};  // ComboBox2..ComboBox21
+
+private:
+    QStringList charListItems_;  // what the character lists hold
 };

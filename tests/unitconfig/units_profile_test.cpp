@@ -203,3 +203,22 @@ TEST_F(UnitsReadTest, FactorReadFailureLeavesTheRestAsItWas) {
 }
 
 }  // namespace
+
+// Each Read fills the character lists for its device type: the same alphabet again only clears the selection,
+// another one replaces the items.
+TEST_F(UnitsReadTest, CharacterListsFollowTheAlphabetAndLoseTheirSelection) {
+    TForm1 &f = form();
+    comboBox(2)->setCurrentIndex(5);
+    f.FillUserCharLists();
+    EXPECT_EQ(comboBox(2)->currentIndex(), -1);
+    EXPECT_EQ(comboBox(2)->count(), standardAlphabet().count);
+    f.UserCharSet = extendedAlphabet().bytes;
+    f.UserCharCount = extendedAlphabet().count;
+    f.FillUserCharLists();
+    EXPECT_EQ(comboBox(21)->count(), extendedAlphabet().count);
+    EXPECT_EQ(comboBox(21)->itemText(50), charItemText(charOfListPosition(extendedAlphabet().bytes, 50)));
+    f.UserCharSet = standardAlphabet().bytes;
+    f.UserCharCount = standardAlphabet().count;
+    f.FillUserCharLists();
+    EXPECT_EQ(comboBox(21)->count(), standardAlphabet().count);
+}
