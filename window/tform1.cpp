@@ -68,11 +68,12 @@ void TForm1::FormCreate() {
 // What the first frame does not show waits for it: looking for ports reads the settings file and the system's
 // device folders, and pages and pictures not in sight take milliseconds each to build or draw.
 void TForm1::AfterFirstFrame() {
-    BuildPages();
-    if (!std::exchange(portsListedOnce_, true)) {
-        ListPorts();
-        drawPicturesWhenIdle(this);  // the device pictures too, which a Read shows in the midst of its exchanges
+    if (std::exchange(firstFrameWorkDone_, true)) {
+        return;
     }
+    BuildPages();
+    ListPorts();
+    drawPicturesWhenIdle(this);  // the device pictures too, which a Read shows in the midst of its exchanges
 }
 
 void TForm1::BuildPages() {

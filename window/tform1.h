@@ -240,7 +240,7 @@ private:
     bool closeRequested_ = false;
     bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
-    bool portsListedOnce_ = false;
+    bool firstFrameWorkDone_ = false;
     bool pagesBuilt_ = false;
 
 public:

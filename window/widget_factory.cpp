@@ -126,22 +126,25 @@ private:
     QList<QPointer<SvgPicture>> pending_;
 };
 
-}  // namespace
-
-void drawPicturesWhenIdle(QWidget *root) {
+QList<QPointer<SvgPicture>> picturesUnder(QWidget *root) {
     QList<QPointer<SvgPicture>> pictures;
     for (QLabel *label : root->findChildren<QLabel *>()) {
         if (auto *picture = dynamic_cast<SvgPicture *>(label)) {
             pictures << picture;
         }
     }
-    new PictureQueue(root, std::move(pictures));
+    return pictures;
+}
+
+}  // namespace
+
+void drawPicturesWhenIdle(QWidget *root) {
+    new PictureQueue(root, picturesUnder(root));
 }
 
 void drawShownPictures(QWidget *root) {
-    for (QLabel *label : root->findChildren<QLabel *>()) {
-        auto *picture = dynamic_cast<SvgPicture *>(label);
-        if (picture != nullptr && picture->isVisibleTo(root)) {
+    for (const QPointer<SvgPicture> &picture : picturesUnder(root)) {
+        if (picture->isVisibleTo(root)) {
             picture->drawPending();
         }
     }

@@ -83,8 +83,6 @@ TEST_F(CommandFrameTest, WindowStaysResponsiveButUntouchedDuringACommand) {
     EXPECT_TRUE(readSettings().contains("Port=3"));
 }
 
-// Pictures cost the first frame nothing: those it shows follow right after it, the hidden device pictures are
-// drawn when one is shown.
 // Pictures wait for the first frame: the shown ones are drawn right after it, the hidden ones in idle moments.
 TEST_F(CommandFrameTest, PicturesAreDrawnAfterTheFirstFrame) {
     QLabel *banner = form().General->Image1;
