@@ -33,6 +33,9 @@ EchoVerdict echoVerdict(const std::vector<std::uint8_t> &request, std::span<cons
 }  // namespace
 
 BusResult BusLink::BusExchange(std::span<std::uint8_t> buffer, std::int16_t requestLength, std::int16_t answerLength) {
+    if (interruptCheck_ && interruptCheck_()) {
+        return BusCode::Interrupted;
+    }
     if (observer_ != nullptr) {
         return observedExchange(buffer, requestLength, answerLength);
     }

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "buslink/clock.h"
-#include "buslink/port_resolution.h"
 #include "buslink/qt_serial_line.h"
 #include "buslink/serial_line.h"
 
@@ -28,7 +27,7 @@ bool isAllowedBaud(std::int32_t baud) {
 BusLink::BusLink(Clock &clock, PortResolver resolver, LineFactory lineFactory)
     : clock_(clock), resolver_(std::move(resolver)), lineFactory_(std::move(lineFactory)) {
     if (!resolver_) {
-        resolver_ = settingsFilePortResolver(defaultSettingsFilePath());
+        resolver_ = [](int) { return std::optional<std::string>(); };
     }
     if (!lineFactory_) {
         lineFactory_ = [](const std::string &) -> std::unique_ptr<SerialLine> {
@@ -59,6 +58,7 @@ BusResult BusLink::OpenComPort(std::int16_t port, std::int16_t timeoutMs, std::i
     const std::optional<std::string> device = resolver_(port);
     std::unique_ptr<SerialLine> line = device ? lineFactory_(*device) : nullptr;
     const bool opened = line && line->open(*device);
+    openFailure_ = opened || !line ? OpenFailure() : line->openFailure();
 
     answerTimeoutMs_ = timeoutMs > 0 ? timeoutMs : kDefaultAnswerTimeoutMs;
     if (!opened) {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "buslink/bus_result.h"
+#include "buslink/serial_line.h"
 
 class Clock;
 class ExchangeObserver;
-class SerialLine;
 
 // What a link needs from outside: the device behind a COM number, and a line for a device.
 using LineFactory = std::function<std::unique_ptr<SerialLine>(const std::string &device)>;
@@ -22,9 +22,9 @@ using PortResolver = std::function<std::optional<std::string>(int port)>;
 // ports work at once, each on its own thread (a link is used by one thread at a time).
 class BusLink {
 public:
-    // The clock must outlive the link. Without a resolver, [Ports] of the settings file beside the program
-    // maps the numbers; without a factory, lines are real serial ports.
-    explicit BusLink(Clock &clock, PortResolver resolver = {}, LineFactory lineFactory = {});
+    // The clock must outlive the link. An empty resolver maps no number; without a factory, lines are real
+    // serial ports.
+    explicit BusLink(Clock &clock, PortResolver resolver, LineFactory lineFactory = {});
     ~BusLink();  // closes a port left open
     BusLink(const BusLink &) = delete;
     BusLink &operator=(const BusLink &) = delete;
@@ -61,11 +61,17 @@ public:
 
     // Sees every exchange from now on; nullptr detaches. Without one, an exchange records nothing.
     void setObserver(ExchangeObserver *observer) { observer_ = observer; }
+    // Asked before each exchange is sent; true fails it at once with BusCode::Interrupted, with nothing sent
+    // and nothing observed. An exchange already under way runs to its end. Empty: never asked.
+    void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
+    bool interruptRequested() const { return interruptCheck_ && interruptCheck_(); }
 
     Clock &clock() const { return clock_; }
     // Where the link gets its lines, so that a check of a port opens it the same way.
     const LineFactory &lineFactory() const { return lineFactory_; }
     bool isOpen() const { return line_ != nullptr; }
+    // Why the last OpenComPort could not open its device, as its line tells it.
+    const OpenFailure &openFailure() const { return openFailure_; }
     std::int16_t answerTimeout() const { return answerTimeoutMs_; }
     bool retry() const { return retry_; }
 
@@ -79,7 +85,9 @@ private:
     PortResolver resolver_;
     LineFactory lineFactory_;
     std::unique_ptr<SerialLine> line_;  // set while a port is open
+    OpenFailure openFailure_;
     std::int16_t answerTimeoutMs_ = 0;
     bool retry_ = false;
     ExchangeObserver *observer_ = nullptr;
+    std::function<bool()> interruptCheck_;
 };

@@ -12,6 +12,7 @@ constexpr BusResult Broadcast = 100;  // request to address 0: no answer is read
 constexpr BusResult PortError = -1;   // error state or buffers could not be handled (no port open)
 constexpr BusResult WriteFailed = -2;
 constexpr BusResult ReadFailed = -3;
-constexpr BusResult NoAnswer = -4;   // nothing after the echo
-constexpr BusResult BadAnswer = -5;  // too short, wrong CRC, or an unknown exception code
+constexpr BusResult NoAnswer = -4;     // nothing after the echo
+constexpr BusResult BadAnswer = -5;    // too short, wrong CRC, or an unknown exception code
+constexpr BusResult Interrupted = -6;  // the link's interrupt check stopped the exchange before it was sent
 }  // namespace BusCode

@@ -4,12 +4,19 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "buslink/gui_wait.h"
-
-#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "buslink/device_holders.h"
+#include "buslink/gui_wait.h"
 
 namespace {
 
@@ -27,13 +34,74 @@ bool setModemLine(QSerialPort &port, bool (QSerialPort::*setter)(bool), bool on)
 
 }  // namespace
 
+QtSerialLine::~QtSerialLine() {
+    close();
+}
+
+// Two names of one device (a by-id link, a [Ports] mapping) must not give two openers: the device is opened by
+// its own name, so that lock files agree, and locked by flock, which binds root as well (TIOCEXCL and lock files
+// do not). Programs that take neither lock are found among the open files of the other processes.
 bool QtSerialLine::open(const std::string &device) {
-    if (port_.isOpen()) {
-        close();
+    close();
+    failure_ = {};
+    std::error_code ec;
+    const std::string path = std::filesystem::canonical(device, ec).string();
+    if (ec) {
+        return fail(ec.message());
     }
-    port_.setPortName(QString::fromStdString(device));
-    // QSerialPort opens exclusively: it takes the lock file and sets TIOCEXCL.
-    return port_.open(QIODevice::ReadWrite);
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lockFd_ < 0) {
+        // EBUSY: another opener set TIOCEXCL.
+        return errno == EBUSY ? refuse(path, otherProcessesHolding(path)) : fail(std::strerror(errno));
+    }
+    if (!::isatty(lockFd_)) {
+        return fail("not a serial port");
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? refuse(path, otherProcessesHolding(path)) : fail(std::strerror(errno));
+    }
+    if (std::vector<DeviceHolder> others = otherProcessesHolding(path); !others.empty()) {
+        return refuse(path, std::move(others));
+    }
+    port_.setPortName(QString::fromStdString(path));
+    // QSerialPort takes its lock file and sets TIOCEXCL as well.
+    if (!port_.open(QIODevice::ReadWrite)) {
+        return fail(port_.errorString().toStdString());
+    }
+    return true;
+}
+
+bool QtSerialLine::fail(std::string reason) {
+    releaseLock();
+    failure_.reason = std::move(reason);
+    return false;
+}
+
+// The holders are those of the flock, this process perhaps among them, and the other processes that have it.
+bool QtSerialLine::refuse(const std::string &device, std::vector<DeviceHolder> others) {
+    releaseLock();  // a flock of this line's own is no holder
+    std::vector<DeviceHolder> holders = flockHolders(device);
+    for (DeviceHolder &other : others) {
+        if (std::none_of(holders.begin(), holders.end(), [&](const DeviceHolder &h) { return h.pid == other.pid; })) {
+            holders.push_back(std::move(other));
+        }
+    }
+    std::string names;
+    for (const DeviceHolder &h : holders) {
+        const std::string process = "process " + std::to_string(h.pid);
+        names += (names.empty() ? "" : " and ") + (h.name.empty() ? process : h.name + " (" + process + ")");
+    }
+    fail("held by " + (names.empty() ? std::string("another program") : names));
+    failure_.held = true;
+    failure_.holders = std::move(holders);
+    return false;
+}
+
+void QtSerialLine::releaseLock() {
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // ends the flock
+        lockFd_ = -1;
+    }
 }
 
 bool QtSerialLine::configure(std::int32_t baud) {
@@ -65,7 +133,6 @@ bool QtSerialLine::purge() {
     if (!port_.isOpen()) {
         return false;
     }
-#if defined(Q_OS_UNIX)
     // With nothing waiting on either side there is nothing to discard. A flush right after an answer, while
     // the terminal layer is still handing that answer over, cost 0.1 ms of every exchange and slowed the next.
     const int fd = static_cast<int>(port_.handle());
@@ -75,7 +142,6 @@ bool QtSerialLine::purge() {
         ::ioctl(fd, TIOCOUTQ, &output) == 0 && output == 0) {
         return true;
     }
-#endif
     return port_.clear(QSerialPort::AllDirections);
 }
 
@@ -141,14 +207,12 @@ bool QtSerialLine::waitForData(int remainingMs) {
 }
 
 bool QtSerialLine::close() {
-    if (!port_.isOpen()) {
-        return true;
+    if (port_.isOpen()) {
+        // Exclusive mode on a pty outlives the close while the other end stays open; clear it so the
+        // device can be opened again.
+        ::ioctl(static_cast<int>(port_.handle()), TIOCNXCL);
+        port_.close();
     }
-#if defined(Q_OS_UNIX) && defined(TIOCNXCL)
-    // Exclusive mode on a pty outlives the close while the other end stays open; clear it so the
-    // device can be opened again.
-    ::ioctl(static_cast<int>(port_.handle()), TIOCNXCL);
-#endif
-    port_.close();
+    releaseLock();
     return true;
 }

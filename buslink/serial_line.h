@@ -2,6 +2,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// A process that has a device open.
+struct DeviceHolder {
+    int pid = 0;
+    std::string name;  // the program's name; empty when it cannot be read
+};
+
+// Why an open failed, for the user.
+struct OpenFailure {
+    std::string reason;                 // "held by presvik-cli (process 4711)", or the system's words
+    bool held = false;                  // refused because another opener has the device
+    std::vector<DeviceHolder> holders;  // those found of them; empty when none could be seen
+};
 
 // One serial device as the bus unit needs it. Each call answers whether it worked; the bus unit turns
 // failures into result codes. Implementations: the real port (QtSerialLine) and the simulated gauge.
@@ -11,6 +25,8 @@ public:
 
     // Opens the device for reading and writing, exclusively: no other process may hold it meanwhile.
     virtual bool open(const std::string &device) = 0;
+    // Why the last open failed; empty when it did not fail or the line cannot tell.
+    virtual OpenFailure openFailure() const { return {}; }
     // 8 data bits, no parity, 1 stop bit, no flow control of any kind, DTR and RTS off.
     virtual bool configure(std::int32_t baud) = 0;
     // Raises DTR. A line without modem-control lines (a pty) counts as success.

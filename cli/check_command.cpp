@@ -32,13 +32,18 @@ int statusOf(const std::vector<ConnectionFinding> &findings) {
 
 }  // namespace
 
-int runCheck(const CliOptions &options, CliOutput &out, const std::filesystem::path &settingsFile) {
+int runCheck(const CliOptions &options, CliOutput &out, const StopSignal &stop,
+             const std::filesystem::path &settingsFile) {
     LinuxPortCatalog catalog(settingsFile);
     const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
     out.setLabelled(targets.size() > 1);
     int status = ExitStatus::Done;
     // One port after the other: the report of each stays together.
     for (const GaugeTarget &target : targets) {
+        if (stop.requested()) {
+            out.message(QStringLiteral("Interrupted: nothing was written"));
+            return ExitStatus::Interrupted;
+        }
         EventLoopClock clock;
         std::optional<SimulatedGauge> simulated;
         if (target.simulatedType) {

@@ -28,7 +28,9 @@ const char *const kExitStatuses =
     "  3  the gauge did not answer or answered wrongly\n"
     "  4  input refused: wrong device type, a value out of range, a file that is no configuration file,\n"
     "     no backup could be kept before a change\n"
-    "  5  reading back after a write found other values\n";
+    "  5  reading back after a write found other values\n"
+    "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
+    "       with nothing written, or after the write in progress was finished and read back\n";
 
 QString commandHelp(const QString &command) {
     if (command == QStringLiteral("ports")) {
@@ -50,7 +52,7 @@ QString commandHelp(const QString &command) {
             "The backups kept before each change to a gauge, by the window and by write-config, leak-stop\n"
             "and adjust: one line each, by gauge and newest first, with what was about to change and the file.\n"
             "The window opens one into its Units page (Configuration > Backups...); write-config FILE writes\n"
-            "its display configuration back.\n");
+            "its display configuration back to the gauge it was made of, exactly.\n");
     }
     if (command == QStringLiteral("info")) {
         return QStringLiteral(
@@ -65,10 +67,12 @@ QString commandHelp(const QString &command) {
     }
     if (command == QStringLiteral("write-config")) {
         return QStringLiteral(
-            "usage: presvik-cli write-config GAUGE FILE.Tarn [--dry-run] [--json]\n"
+            "usage: presvik-cli write-config GAUGE FILE.Tarn [--dry-run] [--to-another-gauge] [--json]\n"
             "Reads the gauge and prints every difference to the file in words. Without --dry-run it then\n"
             "writes the file with the exchanges of the window's Write, reads the gauge back and verifies it.\n"
-            "A file of another device type, or one that is damaged, is refused before anything is written.\n");
+            "A file of another device type, or one that is damaged, is refused before anything is written.\n"
+            "A backup writes back the bytes the gauge held, exactly, and only to the gauge it was made of\n"
+            "(its serial number); --to-another-gauge writes it to another gauge of its type.\n");
     }
     if (command == QStringLiteral("monitor")) {
         return QStringLiteral(
@@ -81,7 +85,7 @@ QString commandHelp(const QString &command) {
         return QStringLiteral(
             "usage: presvik-cli leak-stop GAUGE H:MM:SS\n"
             "Sets the stop time of the leak test (device type 8) within the firmware's limits: 18 hours,\n"
-            "or 1:39:59 on firmware up to 11.19.\n");
+            "or 1:39:59 on firmware up to 11.19. Minutes and seconds past 59 are refused.\n");
     }
     if (command == QStringLiteral("adjust")) {
         return QStringLiteral(

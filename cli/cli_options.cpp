@@ -117,6 +117,11 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
                 return error(QStringLiteral("%1 has no option %2").arg(command, arg));
             }
             o.noBackup = true;
+        } else if (arg == QStringLiteral("--to-another-gauge")) {
+            if (!only({"write-config"})) {
+                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
+            }
+            o.toAnotherGauge = true;
         } else if (arg == QStringLiteral("--dry-run") || arg == QStringLiteral("--factory")) {
             if (!only({arg == QStringLiteral("--dry-run") ? "write-config" : "adjust"})) {
                 return error(QStringLiteral("%1 has no option %2").arg(command, arg));

@@ -18,6 +18,7 @@ struct CliOptions {
     bool trace = false;
     QString backupFolder;               // --backups; empty: the user's data folder
     bool noBackup = false;              // --no-backup: change a gauge without keeping what it held
+    bool toAnotherGauge = false;        // --to-another-gauge: write a backup to a gauge it was not made of
     QStringList arguments;              // the command's own arguments (a file, a time)
     QString outputFile;                 // read-config -o
     bool dryRun = false;                // write-config

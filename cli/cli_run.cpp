@@ -12,6 +12,7 @@
 #include "cli/check_command.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
+#include "cli/output_files.h"
 #include "configfile/ini_file.h"
 #include "configfile/tarn_configuration.h"
 #include "gauge/gauge_backup.h"
@@ -99,11 +100,17 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         input.configurationType = type;
         input.configuration = *w;
         // A backup also holds the display configuration exactly as the gauge held it, which a configuration
-        // file cannot always keep (a blank inside a label, the second "not in use" pattern): that goes back.
+        // file cannot always keep (a blank inside a label, the second "not in use" pattern, bytes the page
+        // does not show): those bytes go back, to the gauge the backup was made of.
         QString notABackup;
-        const std::optional<GaugeBackup> backup = readBackup(file.toStdString(), notABackup);
-        if (backup && backup->heldDisplay && backup->deviceType == type) {
-            input.configuration = *backup->heldDisplay;
+        if (const std::optional<GaugeBackup> backup = backupOf(*ini, notABackup);
+            backup && backup->deviceType == type) {
+            GaugeMemory display = changedPart(backup->held, BackupItem::Display, type);
+            if (!display.empty()) {
+                input.heldDisplay = std::move(display);
+                input.heldSerialNumber = backup->serialNumber;
+                input.heldGauge = backup->gaugeText();
+            }
         }
     } else if (o.command == QStringLiteral("leak-stop")) {
         // The fields of the Leak page: at most two, three and two digits, nothing else.
@@ -115,6 +122,10 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         input.leakHours = m.captured(1).toInt();
         input.leakMinutes = m.captured(2).toInt();
         input.leakSeconds = m.captured(3).toInt();
+        if (input.leakMinutes > 59 || input.leakSeconds > 59) {
+            return refuse(
+                QStringLiteral("%1: minutes and seconds go up to 59. Nothing was written.").arg(o.arguments.front()));
+        }
     } else if (o.command == QStringLiteral("adjust") && !o.factory) {
         const std::pair<const std::optional<QString> *, AdjustValue> fields[] = {
             {&o.fsActual, AdjustValue::FsActual},
@@ -160,7 +171,7 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         return listBackupsCommand(options, out);
     }
     if (options.command == QStringLiteral("check")) {
-        return runCheck(options, out, settingsFile);
+        return runCheck(options, out, stop, settingsFile);
     }
     const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
     const bool several = targets.size() > 1;
@@ -173,6 +184,10 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     CheckedInput input;
     if (const int status = checkInput(options, out, input)) {
         return status;
+    }
+    if (const std::optional<QString> problem = outputFileProblem(options, targets)) {
+        out.message(QStringLiteral("presvik-cli: ") + *problem);
+        return ExitStatus::InputRefused;
     }
 
     out.setLabelled(several);

@@ -6,6 +6,7 @@
 #include "configfile/ini_file.h"
 #include "configfile/tarn_configuration.h"
 #include "gauge/configuration_changes.h"
+#include "gauge/display_memory.h"
 #include "gauge/units_form.h"
 #include "gauge/user_char_sets.h"
 
@@ -46,12 +47,24 @@ int GaugeJob::writeConfig() {
                                                   .arg(input_.configurationType)
                                                   .arg(deviceType_));
     }
+    const bool restore = input_.heldDisplay.has_value();
+    if (restore && !options_.toAnotherGauge &&
+        (!input_.heldSerialNumber || input_.heldSerialNumber != info_.serialNumber)) {
+        return fail(ExitStatus::InputRefused,
+                    QStringLiteral("The backup is of %1; the gauge on the port has serial number %2: nothing was "
+                                   "written (--to-another-gauge writes it anyway)")
+                        .arg(input_.heldGauge, info_.serialNumber ? QString::number(*info_.serialNumber)
+                                                                  : QStringLiteral("unknown")));
+    }
     const UnitConfigurationReading before = session_->readUnitConfiguration(deviceType_);
     if (before.error) {
         return failWith(ExitStatus::NoAnswer, *before.error);
     }
     units_ = before;
-    const QStringList changes = describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
+    const GaugeMemory written = restore ? *input_.heldDisplay : displayMemoryOf(deviceType_, input_.configuration);
+    const QStringList changes =
+        restore ? describeMemoryChanges(deviceType_, before.memory, written)
+                : describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
     json_ = QJsonObject{
         {"gauge", target_.label}, {"deviceType", deviceType_}, {"changes", QJsonArray::fromStringList(changes)}};
     for (const QString &change : changes) {
@@ -70,7 +83,7 @@ int GaugeJob::writeConfig() {
     if (deviceType_ != input_.configurationType) {
         return fail(ExitStatus::InputRefused, QStringLiteral("Error: Device changed"));
     }
-    if (const std::optional<GaugeError> failure = session_->writeUnitConfiguration(deviceType_, input_.configuration)) {
+    if (const std::optional<GaugeError> failure = session_->writeDisplayMemory(deviceType_, written)) {
         return failWith(ExitStatus::NoAnswer, *failure);
     }
 
@@ -81,7 +94,10 @@ int GaugeJob::writeConfig() {
     if (after.error) {
         return failWith(ExitStatus::NoAnswer, *after.error);
     }
-    const QStringList differences = describeChanges(deviceType_, input_.configuration, heldConfiguration(after));
+    // A backup is verified byte for byte; a configuration file as far as a reading shows what the Write sent.
+    const QStringList differences =
+        restore ? memoryDifferences(written, after.memory)
+                : describeChanges(deviceType_, input_.configuration, heldConfiguration(after));
     if (!differences.isEmpty()) {
         for (const QString &d : differences) {
             out_.error(target_.label, QStringLiteral("verification: written -> read back: ") + d);

@@ -5,7 +5,8 @@ namespace ExitStatus {
 constexpr int Done = 0;
 constexpr int Usage = 1;
 constexpr int PortNotOpened = 2;
-constexpr int NoAnswer = 3;      // the gauge did not answer or answered wrongly
-constexpr int InputRefused = 4;  // wrong device type, a value out of range, a file that is no configuration file
-constexpr int NotVerified = 5;   // reading back after a write found other values
+constexpr int NoAnswer = 3;       // the gauge did not answer or answered wrongly
+constexpr int InputRefused = 4;   // wrong device type, a value out of range, a file that is no configuration file
+constexpr int NotVerified = 5;    // reading back after a write found other values
+constexpr int Interrupted = 130;  // Ctrl+C, SIGTERM or a closed standard output stopped the command
 }  // namespace ExitStatus

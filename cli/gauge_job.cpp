@@ -36,8 +36,17 @@ QJsonValue jsonReal(float value) {
 }
 
 QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
-    return QString(pattern).replace(QStringLiteral("{port}"),
-                                    target.byNumber ? QString::number(target.port) : target.label);
+    if (target.byNumber) {
+        return QString(pattern).replace(QStringLiteral("{port}"), QString::number(target.port));
+    }
+    // A device path gives its last part, with nothing in it that a file name cannot hold.
+    QString name = target.label.section(QChar('/'), -1);
+    for (QChar &c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QChar('-') && c != QChar('_') && c != QChar('.')) {
+            c = QChar('_');
+        }
+    }
+    return QString(pattern).replace(QStringLiteral("{port}"), name);
 }
 
 int GaugeJob::run() {
@@ -63,18 +72,40 @@ int GaugeJob::run() {
     GaugeSession session(link);
     session.setBluetooth(options_.bluetooth);
     BackupKeeper keeper(backupFolderOf(options_));
-    session.setBeforeChange([this, &keeper](const GaugeChange &change) { return keepBackup(keeper, change); });
+    if (!options_.noBackup) {
+        session.setBackups(
+            [this] {
+                const auto &id = identification_.identity.bytes;
+                return std::optional<GaugeReadings>(
+                    GaugeReadings{deviceType_, {id[0], id[1], id[2], id[3]}, info_, units_});
+            },
+            [this, &keeper](const PendingChange &pending) { return keepBackup(keeper, pending); });
+    }
+    // After Ctrl+C, SIGTERM or a closed stdout nothing more is sent, unless a change is under way: that is
+    // finished and read back, so that the gauge is never left half written.
+    link.setInterruptCheck([this, &session] {
+        interrupted_ = interrupted_ || (stop_.requested() && !session.changeStarted());
+        return interrupted_;
+    });
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
-        status = fail(ExitStatus::PortNotOpened, target_.byNumber
-                                                     ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
-                                                     : QStringLiteral("Cannot open %1").arg(target_.label));
+        const std::string &reason = link.openFailure().reason;
+        status = fail(ExitStatus::PortNotOpened,
+                      (target_.byNumber ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
+                                        : QStringLiteral("Cannot open %1").arg(target_.label)) +
+                          (reason.empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(reason)));
     } else {
         status = runCommand();
         session.close();
     }
     session_ = nullptr;
+    if (status == ExitStatus::Interrupted) {
+        out_.error(target_.label, QStringLiteral("Interrupted: nothing was written"));
+    } else if (session.changeStarted() && stop_.requested()) {
+        out_.error(target_.label, QStringLiteral("Interrupted after the write in progress"));
+        status = ExitStatus::Interrupted;
+    }
     return status;
 }
 
@@ -99,6 +130,9 @@ int GaugeJob::runCommand() {
 }
 
 int GaugeJob::fail(int status, const QString &text) {
+    if (interrupted_) {
+        return ExitStatus::Interrupted;  // the failure is the stop itself, said once when the port is closed
+    }
     out_.error(target_.label, text);
     return status;
 }
@@ -112,14 +146,10 @@ int GaugeJob::failWith(int status, const GaugeError &error) {
     return fail(status, error.step + QStringLiteral(": ") + error.message);
 }
 
-bool GaugeJob::keepBackup(BackupKeeper &keeper, const GaugeChange &change) {
-    if (options_.noBackup) {
-        return true;
-    }
-    const auto &id = identification_.identity.bytes;
-    const GaugeReadings readings{deviceType_, {id[0], id[1], id[2], id[3]}, info_, units_};
-    if (const std::optional<GaugeBackup> backup = backupBefore(change, readings, noBackupReason_)) {
-        const BackupWriteResult kept = keeper.keep(*backup, change.item);
+bool GaugeJob::keepBackup(BackupKeeper &keeper, const PendingChange &pending) {
+    noBackupReason_ = pending.why;
+    if (pending.backup) {
+        const BackupWriteResult kept = keeper.keep(*pending.backup, pending.change.item);
         if (kept.error.isEmpty()) {
             if (kept.path) {
                 print(QStringLiteral("Backup kept: %1").arg(QString::fromStdString(kept.path->string())));

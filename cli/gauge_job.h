@@ -15,6 +15,10 @@ struct CheckedInput {
     // write-config: the file's device type and what the Write sends.
     int configurationType = 0;
     UnitConfigurationWrite configuration;
+    // write-config of a backup: its display configuration exactly as the gauge held it, and whose it was.
+    std::optional<GaugeMemory> heldDisplay;
+    std::optional<std::int32_t> heldSerialNumber;
+    QString heldGauge;  // "SIKT (Leak), serial number 4711"
     // leak-stop: the fields of hours, minutes and seconds.
     int leakHours = 0;
     int leakMinutes = 0;
@@ -42,8 +46,8 @@ private:
     int fail(int status, const QString &text);
     // A procedure's failure; a change stopped for want of a backup is refused input.
     int failWith(int status, const GaugeError &error);
-    // Keeps the backup before a change, unless --no-backup; false (with the reason kept) when it cannot.
-    bool keepBackup(BackupKeeper &keeper, const GaugeChange &change);
+    // Keeps the backup before a change; false (with the reason kept) when it cannot.
+    bool keepBackup(BackupKeeper &keeper, const PendingChange &pending);
     // A line of text on stdout; with --json the document says it instead.
     void print(const QString &text) {
         if (!options_.json) {
@@ -70,10 +74,12 @@ private:
     std::optional<UnitConfigurationReading> units_;  // the display configuration as last read
     QString noBackupReason_;
     QJsonObject json_;
+    bool interrupted_ = false;  // an exchange was refused because the command was asked to stop
 };
 
 // A 32-bit real as the JSON number of its shortest text, so that 1.2345 is not shown as 1.2345000505447388.
 QJsonValue jsonReal(float value);
 
-// A file name with "{port}" replaced by the gauge's COM number (or its label).
+// A file name with "{port}" replaced by the gauge's COM number, or by the last part of its device path (its label
+// for the simulated gauge) with every character but letters, digits, '-', '_' and '.' turned into '_'.
 QString perGaugeFileName(const QString &pattern, const GaugeTarget &target);

@@ -36,6 +36,9 @@ int GaugeJob::monitor() {
         const double seconds = static_cast<double>(clock.nowMs() - startMs) / 1000.0;
         const LiveValues live = session_->readLiveValues(mask);
         if (live.failed) {
+            if (interrupted_) {
+                break;  // Ctrl+C within a tick: the rows before it are all there is
+            }
             return live.failure ? failWith(ExitStatus::NoAnswer, *live.failure)
                                 : fail(ExitStatus::NoAnswer, QStringLiteral("the gauge stopped answering"));
         }

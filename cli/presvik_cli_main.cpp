@@ -1,5 +1,6 @@
 // presvik-cli: the gauges from a shell. See presvik-cli --help and the manual page presvik-cli(1).
 #include <QCoreApplication>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -16,9 +17,10 @@ void requestStop(int) {
     }
 }
 
-void writeTo(std::FILE *stream, const QByteArray &bytes) {
+// False when the stream is closed at its other end.
+bool writeTo(std::FILE *stream, const QByteArray &bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    return std::fflush(stream) == 0 || errno != EPIPE;
 }
 
 }  // namespace
@@ -34,8 +36,17 @@ int main(int argc, char **argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that goes away (presvik-cli info | head -2) stops the command as Ctrl+C does, at the next exchange:
+    // a death by SIGPIPE could leave a write to a gauge half done.
+    std::signal(SIGPIPE, SIG_IGN);
 
-    CliOutput output([](const QByteArray &b) { writeTo(stdout, b); }, [](const QByteArray &b) { writeTo(stderr, b); });
+    CliOutput output(
+        [&stop](const QByteArray &b) {
+            if (!writeTo(stdout, b)) {
+                stop.request();
+            }
+        },
+        [](const QByteArray &b) { writeTo(stderr, b); });
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (arguments == QStringList{QStringLiteral("--version")}) {

@@ -16,21 +16,9 @@ int GaugeJob::leakStop() {
         return fail(ExitStatus::InputRefused,
                     QStringLiteral("device type %1 has no leak test: nothing was written").arg(deviceType_));
     }
-    const bool old = isOldLeakFirmware(identification_.identity.firmwareVersion());
-    // The limits of the fields as they are typed, then of the whole time.
-    const int hours = limitLeakHours(input_.leakHours, old);
-    const int minutes = limitLeakMinutes(input_.leakMinutes, hours, old);
-    const int seconds = limitLeakSeconds(input_.leakSeconds);
-    const LeakStopTime t = limitLeakStopTime(hours, minutes, seconds, old);
-    const int asked = input_.leakHours * 3600 + input_.leakMinutes * 60 + input_.leakSeconds;
-    if (!options_.noBackup) {
-        // The stop time the gauge holds, for its backup: the window has it from the Read before its Write.
-        const UnitConfigurationReading held = session_->readUnitConfiguration(deviceType_);
-        if (held.error) {
-            return failWith(ExitStatus::NoAnswer, *held.error);
-        }
-        units_ = held;
-    }
+    // Minutes and seconds past 59 were refused with the input; the firmware limits the whole time.
+    const LeakStopTime t = limitLeakStopTime(input_.leakHours, input_.leakMinutes, input_.leakSeconds,
+                                             isOldLeakFirmware(identification_.identity.firmwareVersion()));
     if (const std::optional<GaugeError> error = session_->writeLeakStopTime(t.seconds)) {
         return failWith(ExitStatus::NoAnswer, *error);
     }
@@ -38,7 +26,7 @@ int GaugeJob::leakStop() {
               .arg(t.seconds / 3600)
               .arg((t.seconds % 3600) / 60, 2, 10, QChar('0'))
               .arg(t.seconds % 60, 2, 10, QChar('0'))
-              .arg(t.seconds != asked ? QStringLiteral(" (limited by the firmware)") : QString()));
+              .arg(t.limited ? QStringLiteral(" (limited by the firmware)") : QString()));
     return ExitStatus::Done;
 }
 

@@ -8,24 +8,35 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "gauge/gauge_backup.h"
 
 // What a change to a gauge replaces.
 enum class BackupItem { Display, Adjust, LeakStopTime, Resolution, ServiceIndexes, Scale };
 
-// A change a procedure is about to send, with the values it read right before and replaces. The face that runs
-// the procedure keeps a backup of it first and says whether to go on.
+// The configuration indexes and coefficients a change of this kind writes on a gauge of this device type.
+struct ChangedAddresses {
+    std::vector<int> indexes;
+    std::vector<int> coefficients;
+};
+ChangedAddresses addressesOf(BackupItem item, int deviceType);
+// Of `memory`, the indexes and coefficients a change of this kind writes.
+GaugeMemory changedPart(const GaugeMemory &memory, BackupItem item, int deviceType);
+
+// A change a procedure is about to send, with the values it read right before and replaces (the service
+// procedures read them themselves). The face that runs the procedure keeps a backup of it first and says
+// whether to go on.
 struct GaugeChange {
     BackupItem item = BackupItem::Display;
-    std::optional<float> resolution;
-    std::map<int, std::array<std::uint8_t, 5>> configIndexes;
+    GaugeMemory replaced;
+    GaugeMemory written;  // what the change sends, where the procedure knows it at the start (the display)
 };
 
 // The words a backup and its list give a change.
 QString changeText(BackupItem item);
 
-// What the last readings of a gauge showed: its identification, device information and display configuration.
+// What the readings of a gauge showed: its identification, device information and display configuration.
 struct GaugeReadings {
     int deviceType = 0;
     std::array<std::uint8_t, 4> identity{};  // class, group, firmware year and week
@@ -33,9 +44,22 @@ struct GaugeReadings {
     std::optional<UnitConfigurationReading> units;  // the last complete reading, if there was one
 };
 
+// What the readings hold of the values a change replaces, exactly; the change's own values first.
+GaugeMemory heldValues(const GaugeChange &change, const GaugeReadings &readings);
+
 // The backup before a change: the display configuration of the readings (so that every backup opens as a
-// configuration file) and the values the change replaces. nullopt with the reason when the readings lack them.
+// configuration file) and the values the change replaces, exactly. nullopt with the reason when the readings
+// lack some of them.
 std::optional<GaugeBackup> backupBefore(const GaugeChange &change, const GaugeReadings &readings, QString &why);
+
+// Before a procedure sends its first change: the change, the readings of the gauge on the port (checked by its
+// serial number), and the backup of what the change replaces or why there is none.
+struct PendingChange {
+    const GaugeChange &change;
+    const GaugeReadings &gauge;
+    std::optional<GaugeBackup> backup;
+    QString why;
+};
 
 // Keeps one backup of each kind of value per gauge and run: the first change of a run to a value of a gauge
 // writes what the gauge held; later changes of the same value in that run would only keep what the run wrote.

@@ -1,5 +1,6 @@
-// Writing back the values a backup holds besides the display configuration: each with the requests of the
-// procedure that changes it, the current value read first where that procedure reads it.
+// Writing back what a backup holds, exactly: each value with the requests of the procedure that changes it
+// (the current value read first where that procedure reads it), then all of it read back.
+#include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
 #include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
@@ -28,63 +29,68 @@ std::optional<GaugeError> GaugeSession::writeInServiceMode(const std::function<s
     return error;
 }
 
-std::optional<GaugeError> GaugeSession::writeBackupValues(const GaugeBackup &backup) {
+std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup, QStringList &differences) {
     const std::uint8_t a = kDeviceBusAddress;
-    if (backup.adjustZero && backup.adjustGain) {
-        if (auto error = writeAdjustFactors(*backup.adjustZero, *backup.adjustGain)) {
+    const GaugeMemory &held = backup.held;
+    const auto part = [&](BackupItem item) { return changedPart(held, item, backup.deviceType); };
+
+    if (const GaugeMemory display = part(BackupItem::Display); !display.empty()) {
+        if (auto error = writeDisplayMemory(backup.deviceType, display)) {
             return error;
         }
     }
-    if (backup.leakStopSeconds) {
-        if (auto error = writeLeakStopTime(*backup.leakStopSeconds)) {
+    if (const GaugeMemory adjust = part(BackupItem::Adjust); adjust.coefficients.size() == 2) {
+        if (auto error = writeAdjustFactors(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
+                                            SingleFromBits(adjust.coefficients.at(Coefficient::AdjustGain)))) {
             return error;
         }
     }
-    if (backup.resolution) {
-        GaugeChange change{BackupItem::Resolution, 0.0F, {}};
-        if (const BusResult r = twice([&] { return link_.BusF30(a, Coefficient::Resolution, *change.resolution); });
-            r != 0) {
-            return restoreFailure(r, QStringLiteral("F30  I92"));
-        }
-        if (!mayChange(change)) {
+    if (const GaugeMemory leak = part(BackupItem::LeakStopTime); !leak.empty()) {
+        const std::array<std::uint8_t, 5> &d = leak.indexes.at(ConfigIndex::LeakStopTime);
+        if (!mayChange({BackupItem::LeakStopTime, {}, leak})) {
             return declined();
         }
-        if (auto error = writeInServiceMode([&]() -> std::optional<GaugeError> {
-                const BusResult r = twice([&] { return link_.BusF31(a, Coefficient::Resolution, *backup.resolution); });
-                return r == 0 ? std::nullopt : std::optional(restoreFailure(r, QStringLiteral("F31  I92")));
-            })) {
-            return error;
+        if (const BusResult r =
+                twice([&] { return link_.BusF101(a, ConfigIndex::LeakStopTime, d[0], d[1], d[2], d[3], d[4]); });
+            r != 0) {
+            return restoreFailure(r, QStringLiteral("F101  I18"));
         }
     }
-    // The service indexes together, the scale apart, as their procedures write them.
-    const std::pair<BackupItem, std::vector<int>> groups[] = {
-        {BackupItem::ServiceIndexes, {ConfigIndex::ServiceCheck, ConfigIndex::ChannelFlags, ConfigIndex::ServiceGroup}},
-        {BackupItem::Scale, {ConfigIndex::Scale}}};
-    for (const auto &group : groups) {
-        GaugeChange change{group.first, std::nullopt, {}};
-        for (const int index : group.second) {
-            if (backup.configIndexes.count(index) == 0) {
-                continue;
-            }
-            std::array<std::uint8_t, 5> &d = change.configIndexes[index];
-            const auto i = static_cast<std::uint8_t>(index);
-            if (const BusResult r = twice([&] { return link_.BusF100(a, i, d[0], d[1], d[2], d[3], d[4]); }); r != 0) {
-                return restoreFailure(r, QStringLiteral("F100  I%1").arg(index));
-            }
-        }
-        if (change.configIndexes.empty()) {
+    // The resolution, the service indexes and the scale are written in service mode, as their procedures do,
+    // each after reading what it replaces.
+    for (const BackupItem item : {BackupItem::Resolution, BackupItem::ServiceIndexes, BackupItem::Scale}) {
+        const GaugeMemory values = part(item);
+        if (values.empty()) {
             continue;
         }
+        GaugeChange change{item, {}, values};
+        for (const auto &[index, ignored] : values.indexes) {
+            if (auto error = readAddress({MemoryAddress::Index, index}, change.replaced)) {
+                return restoreFailure(error->code, QStringLiteral("F100  I%1").arg(index));
+            }
+        }
+        for (const auto &[number, ignored] : values.coefficients) {
+            if (auto error = readAddress({MemoryAddress::Coefficient, number}, change.replaced)) {
+                return restoreFailure(error->code, QStringLiteral("F30  I%1").arg(number));
+            }
+        }
         if (!mayChange(change)) {
             return declined();
         }
         if (auto error = writeInServiceMode([&]() -> std::optional<GaugeError> {
-                for (const auto &[index, ignored] : change.configIndexes) {
-                    const std::array<std::uint8_t, 5> &d = backup.configIndexes.at(index);
-                    const auto i = static_cast<std::uint8_t>(index);
-                    const BusResult r = twice([&] { return link_.BusF101(a, i, d[0], d[1], d[2], d[3], d[4]); });
-                    if (r != 0) {
-                        return restoreFailure(r, QStringLiteral("F101  I%1").arg(index));
+                for (const auto &entry : values.indexes) {
+                    const auto i = static_cast<std::uint8_t>(entry.first);
+                    const std::array<std::uint8_t, 5> &d = entry.second;  // clang 14 cannot capture a binding
+                    if (const BusResult r = twice([&] { return link_.BusF101(a, i, d[0], d[1], d[2], d[3], d[4]); });
+                        r != 0) {
+                        return restoreFailure(r, QStringLiteral("F101  I%1").arg(i));
+                    }
+                }
+                for (const auto &entry : values.coefficients) {
+                    const auto n = static_cast<std::uint8_t>(entry.first);
+                    const float value = SingleFromBits(entry.second);
+                    if (const BusResult r = twice([&] { return link_.BusF31(a, n, value); }); r != 0) {
+                        return restoreFailure(r, QStringLiteral("F31  I%1").arg(n));
                     }
                 }
                 return std::nullopt;
@@ -92,5 +98,23 @@ std::optional<GaugeError> GaugeSession::writeBackupValues(const GaugeBackup &bac
             return error;
         }
     }
+    return compareWithGauge(held, differences);
+}
+
+std::optional<GaugeError> GaugeSession::compareWithGauge(const GaugeMemory &expected, QStringList &differences) {
+    GaugeMemory found;
+    for (const auto &entry : expected.indexes) {
+        step();
+        if (auto error = readAddress({MemoryAddress::Index, entry.first}, found)) {
+            return error;
+        }
+    }
+    for (const auto &entry : expected.coefficients) {
+        step();
+        if (auto error = readAddress({MemoryAddress::Coefficient, entry.first}, found)) {
+            return error;
+        }
+    }
+    differences = memoryDifferences(expected, found);
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
+#include "gauge/display_memory.h"
 #include "gauge/number_format.h"
 #include "gauge/units_profile.h"
 #include "gauge/user_char_sets.h"
@@ -133,4 +134,24 @@ QStringList describeChanges(int deviceType, const UnitConfigurationWrite &from, 
                             userUnitText(to.factors[n], to.chars[n], bothUnused, precise));
     }
     return changes;
+}
+
+QStringList describeMemoryChanges(int deviceType, const GaugeMemory &held, const GaugeMemory &written) {
+    GaugeMemory after = written;
+    after.indexes.insert(held.indexes.begin(), held.indexes.end());  // keeps what `written` has
+    after.coefficients.insert(held.coefficients.begin(), held.coefficients.end());
+    const QStringList words = describeChanges(deviceType, heldConfiguration(unitConfigurationOf(deviceType, held)),
+                                              heldConfiguration(unitConfigurationOf(deviceType, after)));
+    GaugeMemory before;
+    for (const auto &entry : written.indexes) {
+        if (const auto it = held.indexes.find(entry.first); it != held.indexes.end()) {
+            before.indexes.insert(*it);
+        }
+    }
+    for (const auto &entry : written.coefficients) {
+        if (const auto it = held.coefficients.find(entry.first); it != held.coefficients.end()) {
+            before.coefficients.insert(*it);
+        }
+    }
+    return words.isEmpty() ? memoryDifferences(before, written) : words;
 }

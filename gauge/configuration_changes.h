@@ -11,3 +11,8 @@ UnitConfigurationWrite heldConfiguration(const UnitConfigurationReading &c);
 // ("Startup unit: Bar -> kPa", "User unit 2: 750.06201 t o r r -> not in use"): only the fields that the Write
 // sends and a reading shows as the gauge holds them. Empty when nothing changes.
 QStringList describeChanges(int deviceType, const UnitConfigurationWrite &from, const UnitConfigurationWrite &to);
+
+// What writing `written` (indexes and coefficients of the display configuration) changes in a gauge whose
+// reading gave `held`: in words as describeChanges has them, and where the words show nothing but bytes
+// differ, the bytes ("index 17: 00 7F 1F 00 14 -> 00 FF FF 00 14").
+QStringList describeMemoryChanges(int deviceType, const GaugeMemory &held, const GaugeMemory &written);

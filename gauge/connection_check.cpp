@@ -14,12 +14,12 @@
 
 #include "buslink/device_data_map.h"
 #include "buslink/exchange_observer.h"
-#include "buslink/port_resolution.h"
 #include "gauge/exchange_description.h"
 #include "gauge/gauge_session.h"
 #include "gauge/port_holders.h"
 #include "ports/port_catalog.h"
 #include "ports/port_kind.h"
+#include "ports/port_resolution.h"
 
 namespace fs = std::filesystem;
 using Kind = ConnectionFinding::Kind;
@@ -137,13 +137,15 @@ QString holderText(const PortHolder &h) {
     return h.name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(h.name, where);
 }
 
+// No holder named: one that this process may not look into.
 ConnectionFinding heldBy(const Target &t, const std::vector<PortHolder> &holders) {
     QStringList names;
     for (const PortHolder &h : holders) {
         names << holderText(h);
     }
     return {Kind::HeldBy, QStringLiteral("%1 is in use by %2: close that program and check again.")
-                              .arg(t.subject, names.join(QStringLiteral(" and ")))};
+                              .arg(t.subject, names.isEmpty() ? QStringLiteral("another program")
+                                                              : names.join(QStringLiteral(" and ")))};
 }
 
 ConnectionFinding staleLock(const StaleLockFile &lock) {
@@ -284,13 +286,15 @@ ConnectionFinding identifyOnPort(const ConnectionCheckSetup &s, const Target &t,
     GaugeSession session(link);
     session.setBluetooth(t.bluetooth);
     if (session.open(static_cast<std::int16_t>(s.device ? 1 : s.port)) != BusCode::Ok) {
-        link.CloseComPort();  // a half-opened port would count this process as a holder
         if (onDisk && isMissing(path)) {
             return vanished(t);
         }
-        const std::vector<PortHolder> holders =
-            onDisk ? processesHolding(path, s.paths.procRoot) : std::vector<PortHolder>{};
-        if (!holders.empty()) {
+        // Holders are blamed only when they are why the line refused the device.
+        if (const OpenFailure &failure = link.openFailure(); failure.held) {
+            std::vector<PortHolder> holders;
+            for (const DeviceHolder &h : failure.holders) {
+                holders.push_back({h.pid, QString::fromLocal8Bit(h.name), {}});
+            }
             return heldBy(t, holders);
         }
         return {Kind::OpenFailed, QStringLiteral("%1 exists but could not be opened: a program of another user may "

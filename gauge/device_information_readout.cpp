@@ -23,6 +23,7 @@ DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
         return info;
     }
     info.serialNumber = serial;
+    serial_ = serial;
 
     const std::pair<std::uint8_t, std::optional<float> *> coefficients[] = {
         {Coefficient::PressureRangeMin, &info.pressureMin},

@@ -1,15 +1,22 @@
 #include "gauge/gauge_backup.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "buslink/big_endian.h"
 #include "configfile/ini_file.h"
+#include "buslink/device_data_map.h"
 #include "configfile/ini_values.h"
+#include "gauge/display_memory.h"
 #include "gauge/device_type_table.h"
 
 namespace {
@@ -22,14 +29,20 @@ std::string text(const QString &s) {
     return s.toStdString();
 }
 
-// Decimal with enough digits to give back the same 32-bit real.
-std::string realText(float value) {
-    return text(QString::number(static_cast<double>(value), 'g', 9));
-}
-std::optional<float> realOf(const std::string &s) {
+// A real of a backup written by an earlier version, as decimal text: a number, never nan or infinity.
+std::optional<std::uint32_t> legacyRealBits(const std::string &s) {
     bool ok = false;
     const float v = QString::fromStdString(s).toFloat(&ok);
-    return ok ? std::optional<float>(v) : std::nullopt;
+    return ok && std::isfinite(v) ? std::optional<std::uint32_t>(SingleBits(v)) : std::nullopt;
+}
+
+std::string bitsText(std::uint32_t bits) {
+    return text(QStringLiteral("%1").arg(bits, 8, 16, QLatin1Char('0')).toUpper());
+}
+std::optional<std::uint32_t> bitsOf(const std::string &s) {
+    static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+    const QString t = QString::fromStdString(s);
+    return kHex.match(t).hasMatch() ? std::optional<std::uint32_t>(t.toUInt(nullptr, 16)) : std::nullopt;
 }
 
 std::string bytesText(const std::uint8_t *bytes, std::size_t count) {
@@ -61,19 +74,7 @@ std::string key(const char *name, std::size_t n) {
     return name + std::to_string(n + 1);
 }
 
-void writeHeldDisplay(IniFile &ini, const UnitConfigurationWrite &c) {
-    ini.writeString(kSection, "HeldStartUnit", std::to_string(c.startUnit));
-    ini.writeString(kSection, "HeldMinutes", std::to_string(c.minutes));
-    ini.writeString(kSection, "HeldLockFun2", std::to_string(c.lockFun2));
-    ini.writeString(kSection, "HeldLockFun3", std::to_string(c.lockFun3));
-    for (std::size_t n = 0; n < 5; ++n) {
-        // The bit pattern: "not in use" is a pattern, not a number.
-        ini.writeString(kSection, key("HeldFactor", n),
-                        text(QStringLiteral("%1").arg(SingleBits(c.factors[n]), 8, 16, QLatin1Char('0')).toUpper()));
-        ini.writeString(kSection, key("HeldChars", n), bytesText(c.chars[n].data(), 4));
-    }
-}
-
+// The display configuration as backups of an earlier version held it: in the form the Write sends.
 std::optional<UnitConfigurationWrite> readHeldDisplay(const IniFile &ini) {
     UnitConfigurationWrite c;
     const auto byte = [&](const char *name) -> std::optional<std::uint8_t> {
@@ -90,16 +91,91 @@ std::optional<UnitConfigurationWrite> readHeldDisplay(const IniFile &ini) {
     c.lockFun2 = *fun2;
     c.lockFun3 = *fun3;
     for (std::size_t n = 0; n < 5; ++n) {
-        bool ok = false;
-        const uint bits = QString::fromStdString(ini.readString(kSection, key("HeldFactor", n), "")).toUInt(&ok, 16);
+        const auto bits = bitsOf(ini.readString(kSection, key("HeldFactor", n), ""));
         const auto chars = bytesOf<4>(ini.readString(kSection, key("HeldChars", n), ""));
-        if (!ok || !chars) {
+        if (!bits || !chars) {
             return std::nullopt;
         }
-        c.factors[n] = SingleFromBits(bits);
+        c.factors[n] = SingleFromBits(*bits);
         c.chars[n] = *chars;
     }
     return c;
+}
+
+// The keys IndexN (five decimal bytes) and CoefficientN (eight hexadecimal digits, the bit pattern).
+bool readHeldMemory(const IniFile &ini, GaugeMemory &held, QString &problem) {
+    static const QRegularExpression kKey(QStringLiteral("^(Index|Coefficient)([0-9]{1,3})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (const std::string &name : ini.keys(kSection)) {
+        const QRegularExpressionMatch m = kKey.match(QString::fromStdString(name));
+        const int number = m.hasMatch() ? m.captured(2).toInt() : -1;
+        if (number < 0 || number > 255) {
+            continue;
+        }
+        const std::string value = ini.readString(kSection, name, "");
+        const bool isIndex = m.captured(1).compare(QLatin1String("Index"), Qt::CaseInsensitive) == 0;
+        const auto bytes = isIndex ? bytesOf<5>(value) : std::nullopt;
+        const auto bits = isIndex ? std::nullopt : bitsOf(value);
+        if (!bytes && !bits) {
+            problem = QStringLiteral("has a damaged value %1").arg(QString::fromStdString(name));
+            return false;
+        }
+        if (bytes) {
+            held.indexes[number] = *bytes;
+        } else {
+            held.coefficients[number] = *bits;
+        }
+    }
+    return true;
+}
+
+// Backups of an earlier version kept the display configuration in the form the Write sends, the leak stop time
+// in seconds and the reals as decimal text: they go back as the bytes their restore sent.
+bool readLegacyValues(const IniFile &ini, GaugeBackup &b, QString &problem) {
+    if (ini.value(kSection, "HeldStartUnit")) {
+        const std::optional<UnitConfigurationWrite> display = readHeldDisplay(ini);
+        if (!display) {
+            problem = QStringLiteral("has a damaged display configuration");
+            return false;
+        }
+        GaugeMemory sent = displayMemoryOf(b.deviceType, *display);
+        b.held.indexes.merge(sent.indexes);
+        b.held.coefficients.merge(sent.coefficients);
+    }
+    if (const auto leak = ini.value(kSection, "LeakStopTime")) {
+        const auto seconds = parseIniInteger(*leak);
+        if (!seconds || *seconds < 0 || *seconds > 0xFFFF) {
+            problem = QStringLiteral("has a damaged leak stop time");
+            return false;
+        }
+        const auto high = static_cast<std::uint8_t>(*seconds / 256), low = static_cast<std::uint8_t>(*seconds % 256);
+        b.held.indexes.emplace(ConfigIndex::LeakStopTime, std::array<std::uint8_t, 5>{high, low, 0, 0, 0});
+    }
+    const std::pair<const char *, int> reals[] = {
+        {"AdjustZero", Coefficient::AdjustZero}, {"AdjustGain", Coefficient::AdjustGain}, {"Resolution", Coefficient::Resolution}};
+    for (const auto &[name, number] : reals) {
+        if (const auto s = ini.value(kSection, name)) {
+            const std::optional<std::uint32_t> bits = legacyRealBits(*s);
+            if (!bits) {
+                problem = QStringLiteral("has a damaged value %1").arg(QString::fromLatin1(name));
+                return false;
+            }
+            b.held.coefficients.emplace(number, *bits);
+        }
+    }
+    return true;
+}
+
+bool syncFolder(const std::filesystem::path &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
 }
 
 // "SIKT (Leak)" -> "SIKT-Leak": letters and digits, one dash for each run of anything else.
@@ -130,10 +206,6 @@ QString GaugeBackup::gaugeText() const {
                         : QStringLiteral("%1, serial number unknown").arg(deviceLabel(*this));
 }
 
-bool GaugeBackup::holdsValues() const {
-    return leakStopSeconds || adjustZero || adjustGain || resolution || !configIndexes.empty();
-}
-
 std::filesystem::path defaultBackupFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return std::filesystem::path(data.toStdString()) / "Presvik" / "backups";
@@ -152,21 +224,11 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     }
     ini.writeString(kSection, "Time", text(b.time.toString(kTimeFormat)));
     ini.writeString(kSection, "Change", text(b.change));
-    if (b.heldDisplay) {
-        writeHeldDisplay(ini, *b.heldDisplay);
-    }
-    if (b.leakStopSeconds) {
-        ini.writeString(kSection, "LeakStopTime", std::to_string(*b.leakStopSeconds));
-    }
-    const std::pair<const char *, std::optional<float>> reals[] = {
-        {"AdjustZero", b.adjustZero}, {"AdjustGain", b.adjustGain}, {"Resolution", b.resolution}};
-    for (const auto &[name, value] : reals) {
-        if (value) {
-            ini.writeString(kSection, name, realText(*value));
-        }
-    }
-    for (const auto &[index, bytes] : b.configIndexes) {
+    for (const auto &[index, bytes] : b.held.indexes) {
         ini.writeString(kSection, "Index" + std::to_string(index), bytesText(bytes.data(), bytes.size()));
+    }
+    for (const auto &[number, bits] : b.held.coefficients) {
+        ini.writeString(kSection, "Coefficient" + std::to_string(number), bitsText(bits));
     }
 
     std::error_code ec;
@@ -204,7 +266,14 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     if (!result.path && result.error.isEmpty()) {
         result.error = QStringLiteral("Too many backups of this second in %1").arg(QString::fromStdString(folder));
     }
-    return result;  // the temporary name goes with `temporary`
+    temporary.remove();
+    // The name is durable only once the folder is: the gauge is changed right after "Backup kept".
+    if (result.path && !syncFolder(folder)) {
+        result.error = QStringLiteral("The folder %1 cannot be synced: %2")
+                           .arg(QString::fromStdString(folder.string()), QString::fromLocal8Bit(std::strerror(errno)));
+        result.path.reset();
+    }
+    return result;
 }
 
 std::optional<GaugeBackup> readBackup(const std::filesystem::path &path, QString &problem) {
@@ -213,57 +282,32 @@ std::optional<GaugeBackup> readBackup(const std::filesystem::path &path, QString
         problem = QStringLiteral("cannot be read");
         return std::nullopt;
     }
+    return backupOf(*ini, problem);
+}
+
+std::optional<GaugeBackup> backupOf(const IniFile &ini, QString &problem) {
     GaugeBackup b;
-    const auto type = parseIniInteger(ini->readString(kSection, "DeviceType", ""));
-    const auto identity = bytesOf<4>(ini->readString(kSection, "Identification", ""));
-    b.time = QDateTime::fromString(QString::fromStdString(ini->readString(kSection, "Time", "")), kTimeFormat);
+    const auto type = parseIniInteger(ini.readString(kSection, "DeviceType", ""));
+    const auto identity = bytesOf<4>(ini.readString(kSection, "Identification", ""));
+    b.time = QDateTime::fromString(QString::fromStdString(ini.readString(kSection, "Time", "")), kTimeFormat);
     if (!type || *type < 1 || *type > 12 || !identity || !b.time.isValid()) {
         problem = QStringLiteral("is no backup: its section [Backup] lacks the device or the time");
         return std::nullopt;
     }
     b.deviceType = *type;
     b.identity = *identity;
-    b.change = QString::fromStdString(ini->readString(kSection, "Change", ""));
-    if (const auto serial = ini->value(kSection, "SerialNumber")) {
+    b.change = QString::fromStdString(ini.readString(kSection, "Change", ""));
+    if (const auto serial = ini.value(kSection, "SerialNumber")) {
         if (!(b.serialNumber = parseIniInteger(*serial))) {
             problem = QStringLiteral("has a damaged serial number");
             return std::nullopt;
         }
     }
-    if (!tarnConfigurationProblem(*ini)) {
-        b.display = readTarnConfiguration(*ini);
+    if (!tarnConfigurationProblem(ini)) {
+        b.display = readTarnConfiguration(ini);
     }
-    if (ini->value(kSection, "HeldStartUnit") && !(b.heldDisplay = readHeldDisplay(*ini))) {
-        problem = QStringLiteral("has a damaged display configuration");
+    if (!readHeldMemory(ini, b.held, problem) || !readLegacyValues(ini, b, problem)) {
         return std::nullopt;
-    }
-    if (const auto leak = ini->value(kSection, "LeakStopTime")) {
-        const auto seconds = parseIniInteger(*leak);
-        if (!seconds || *seconds < 0 || *seconds > 0xFFFF) {
-            problem = QStringLiteral("has a damaged leak stop time");
-            return std::nullopt;
-        }
-        b.leakStopSeconds = *seconds;
-    }
-    const std::pair<const char *, std::optional<float> *> reals[] = {
-        {"AdjustZero", &b.adjustZero}, {"AdjustGain", &b.adjustGain}, {"Resolution", &b.resolution}};
-    for (const auto &[name, value] : reals) {
-        if (const auto s = ini->value(kSection, name)) {
-            if (!(*value = realOf(*s))) {
-                problem = QStringLiteral("has a damaged value %1").arg(QString::fromLatin1(name));
-                return std::nullopt;
-            }
-        }
-    }
-    for (const int index : {0, 2, 3, 4}) {
-        if (const auto s = ini->value(kSection, "Index" + std::to_string(index))) {
-            const auto bytes = bytesOf<5>(*s);
-            if (!bytes) {
-                problem = QStringLiteral("has a damaged value Index%1").arg(index);
-                return std::nullopt;
-            }
-            b.configIndexes[index] = *bytes;
-        }
     }
     return b;
 }

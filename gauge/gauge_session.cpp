@@ -17,6 +17,9 @@ constexpr int kIdentifyPauseStepMs = 100;
 }  // namespace
 
 BusResult GaugeSession::open(std::int16_t port) {
+    changeStarted_ = false;
+    identified_.reset();
+    serial_.reset();
     return link_.OpenComPort(port, bluetooth_ ? kBluetoothTimeoutMs : kWiredTimeoutMs, kBaud);
 }
 
@@ -54,11 +57,14 @@ Identification GaugeSession::identify() {
         result.code = ask();
         step();
     }
+    identified_.reset();
+    serial_.reset();
     if (result.code == 0) {
         if (bluetooth_) {
             link_.SetBusTimeout(kBluetoothAnswerTimeoutMs);
         }
         result.identity.kind = lookupDeviceType(d[0], d[1], d[2], d[3]);
+        identified_ = result.identity;
     }
     return result;
 }

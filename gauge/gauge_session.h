@@ -5,6 +5,7 @@
 
 #include "buslink/bus_link.h"
 #include "gauge/backup_keeper.h"
+#include "gauge/display_memory.h"
 #include "gauge/gauge_values.h"
 
 // A gauge on a link, with the rules of a command: the timeouts of the port's kind, each request tried twice,
@@ -20,13 +21,21 @@ public:
     bool bluetooth() const { return bluetooth_; }
     // Called at every progress step with the step's size.
     void setProgress(std::function<void(std::uint8_t)> progress) { progress_ = std::move(progress); }
-    // Asked before a procedure sends its first change, with what it replaces; false stops the procedure with
-    // nothing written. The face keeps its backup there.
-    void setBeforeChange(std::function<bool(const GaugeChange &)> beforeChange) {
+    // Backups before changes. Before a procedure sends its first change, the session learns which gauge is on
+    // the port (its serial number), takes what the change replaces from the face's last readings when they are
+    // of that gauge and hold it, and reads it from the gauge otherwise; then it asks `beforeChange` with the
+    // backup (or why there is none), which keeps it and answers whether to go on: false stops the procedure
+    // with nothing written. Without these a procedure changes the gauge with no backup and no extra request.
+    void setBackups(std::function<std::optional<GaugeReadings>()> lastReadings,
+                    std::function<bool(const PendingChange &)> beforeChange) {
+        lastReadings_ = std::move(lastReadings);
         beforeChange_ = std::move(beforeChange);
     }
     // The step of the error of a procedure stopped that way; the face has said all there is to say.
     static constexpr const char *kDeclinedStep = "no backup";
+    // True once a procedure has been let send its first change since the port was opened: from then on a
+    // command that is asked to stop finishes what it writes (and reads it back) first.
+    bool changeStarted() const { return changeStarted_; }
 
     // Opens COM port n at 9600 baud with the answer timeout of the port's kind.
     BusResult open(std::int16_t port);
@@ -35,6 +44,9 @@ public:
 
     // Up to three identification requests, the third after a pause of one second.
     Identification identify();
+    // The serial number of the gauge identified last: from its device information if that was read since,
+    // else asked once (F69). nullopt with the failure when it cannot be had.
+    std::optional<std::int32_t> serialOnPort(std::optional<GaugeError> &error);
     // The information after identification: serial number, ranges, coefficients, channels, and on the
     // leak-test gauge its leak values.
     DeviceInformation readDeviceInformation(int deviceType);
@@ -53,9 +65,13 @@ public:
     ServiceReport changeResolutionByCoefficient();
     ServiceReport changeResolutionByScale(float pressureMin, float pressureMax);
 
-    // Writes back what a backup holds besides the display configuration, each value as the procedure that
-    // changes it writes it.
-    std::optional<GaugeError> writeBackupValues(const GaugeBackup &backup);
+    // Writes indexes and coefficients of the display configuration exactly, in the order of the Write.
+    std::optional<GaugeError> writeDisplayMemory(int deviceType, const GaugeMemory &memory);
+    // Writes back everything a backup holds, exactly, each value with the requests of the procedure that
+    // changes it; then reads every one back. `differences` lists what the gauge did not keep.
+    std::optional<GaugeError> restoreBackup(const GaugeBackup &backup, QStringList &differences);
+    // Reads the indexes and coefficients of `expected` and lists where the gauge holds other bytes.
+    std::optional<GaugeError> compareWithGauge(const GaugeMemory &expected, QStringList &differences);
 
     // A request of a command is repeated once, at once, when it fails; the second result is final.
     template <class Call>
@@ -68,7 +84,11 @@ public:
     }
 
 private:
-    bool mayChange(const GaugeChange &change) const { return !beforeChange_ || beforeChange_(change); }
+    bool mayChange(const GaugeChange &change);
+    // The backup of what a change replaces in the gauge on the port, with the readings of that gauge it came from.
+    std::optional<GaugeBackup> backupOnPort(const GaugeChange &change, GaugeReadings &gauge, QString &why);
+    // One index (F100) or coefficient (F30), tried twice, into `memory`.
+    std::optional<GaugeError> readAddress(const MemoryAddress &address, GaugeMemory &memory);
     static GaugeError declined();
     // The service write code, the writes, and the identification that ends service mode.
     std::optional<GaugeError> writeInServiceMode(const std::function<std::optional<GaugeError>()> &writes);
@@ -82,5 +102,10 @@ private:
     BusLink &link_;
     bool bluetooth_ = false;
     std::function<void(std::uint8_t)> progress_;
-    std::function<bool(const GaugeChange &)> beforeChange_;
+    std::function<std::optional<GaugeReadings>()> lastReadings_;
+    std::function<bool(const PendingChange &)> beforeChange_;
+    bool changeStarted_ = false;
+    std::optional<DeviceIdentity> identified_;  // since the port was opened
+    std::optional<std::int32_t> serial_;        // of the gauge identified last
+
 };

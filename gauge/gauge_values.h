@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 #include "buslink/bus_result.h"
@@ -79,6 +80,16 @@ struct DeviceInformation {
     std::optional<GaugeError> error;
 };
 
+// Values exactly as a gauge holds them: the five data bytes of configuration indexes and the bit patterns of
+// coefficients, by their numbers.
+struct GaugeMemory {
+    std::map<int, std::array<std::uint8_t, 5>> indexes;
+    std::map<int, std::uint32_t> coefficients;
+
+    bool empty() const { return indexes.empty() && coefficients.empty(); }
+    bool operator==(const GaugeMemory &) const = default;
+};
+
 // A user-defined unit as the gauge holds it: the factor (its bit pattern tells "not in use") and four
 // characters.
 struct UserUnitReading {
@@ -95,6 +106,7 @@ struct UnitConfigurationReading {
     std::uint8_t minutes = 0;  // power-down minutes as the gauge holds them
     std::optional<int> leakStopSeconds;
     std::array<UserUnitReading, 5> userUnits;
+    GaugeMemory memory;  // every index and coefficient read, exactly
     std::optional<GaugeError> error;
 };
 

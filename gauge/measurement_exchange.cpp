@@ -1,4 +1,5 @@
 // Live values, the actual pressure, the adjust factors and the leak stop time.
+#include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
 #include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
@@ -43,7 +44,9 @@ BusResult GaugeSession::readActualPressure(float &value) {
 }
 
 std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
-    if (!mayChange({BackupItem::Adjust, {}, {}})) {
+    if (!mayChange({BackupItem::Adjust,
+                    {},
+                    {{}, {{Coefficient::AdjustZero, SingleBits(zero)}, {Coefficient::AdjustGain, SingleBits(gain)}}}})) {
         return declined();
     }
     const std::uint8_t a = kDeviceBusAddress;
@@ -61,11 +64,11 @@ std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gai
 }
 
 std::optional<GaugeError> GaugeSession::writeLeakStopTime(int seconds) {
-    if (!mayChange({BackupItem::LeakStopTime, {}, {}})) {
-        return declined();
-    }
     const auto high = static_cast<std::uint8_t>(seconds / 256);
     const auto low = static_cast<std::uint8_t>(seconds % 256);
+    if (!mayChange({BackupItem::LeakStopTime, {}, {{{ConfigIndex::LeakStopTime, {high, low, 0, 0, 0}}}, {}}})) {
+        return declined();
+    }
     const BusResult r =
         twice([&] { return link_.BusF101(kDeviceBusAddress, ConfigIndex::LeakStopTime, high, low, 0, 0, 0); });
     if (r != 0) {

@@ -1,11 +1,13 @@
-// Who has a serial device: lock files and the open files of processes. Every file here may vanish while it is
-// read (a process ends, a lock is released); such a file simply counts as absent.
+// Who has a serial device by its lock files. Every file here may vanish while it is read (a process ends, a
+// lock is released); such a file simply counts as absent.
 #include "gauge/port_holders.h"
 
 #include <QFile>
 #include <algorithm>
 #include <set>
 #include <string>
+
+#include "buslink/device_holders.h"
 
 namespace fs = std::filesystem;
 
@@ -47,37 +49,7 @@ bool isRunning(int pid, const fs::path &procRoot) {
     return fs::is_directory(procRoot / std::to_string(pid), ec);
 }
 
-std::optional<int> pidOfDirectory(const fs::path &dir) {
-    const std::string name = dir.filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int pid = QString::fromStdString(name).toInt(&ok);
-    return ok ? std::optional<int>(pid) : std::nullopt;
-}
-
-bool hasOpen(const fs::path &fdDir, const std::set<fs::path> &names) {
-    std::error_code ec;
-    for (fs::directory_iterator it(fdDir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code linkError;
-        const fs::path target = fs::read_symlink(it->path(), linkError);
-        if (!linkError && names.contains(target)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-QString processName(int pid, const fs::path &procRoot) {
-    QFile comm(QString::fromStdString((procRoot / std::to_string(pid) / "comm").string()));
-    if (!comm.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    return QString::fromLocal8Bit(comm.readLine(256)).trimmed();
-}
 
 LockFileScan scanLockFiles(const fs::path &device, const std::vector<fs::path> &lockDirs, const fs::path &procRoot) {
     std::set<std::string> fileNames;
@@ -95,24 +67,11 @@ LockFileScan scanLockFiles(const fs::path &device, const std::vector<fs::path> &
             }
             const std::optional<int> pid = pidOfLockFile(file);
             if (pid && isRunning(*pid, procRoot)) {
-                scan.holders.push_back({*pid, processName(*pid, procRoot), dir / name});
+                scan.holders.push_back({*pid, QString::fromLocal8Bit(processName(*pid, procRoot)), dir / name});
             } else {
                 scan.stale.push_back({dir / name, pid});
             }
         }
     }
     return scan;
-}
-
-std::vector<PortHolder> processesHolding(const fs::path &device, const fs::path &procRoot) {
-    const std::set<fs::path> names = namesOf(device);
-    std::vector<PortHolder> holders;
-    std::error_code ec;
-    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::optional<int> pid = pidOfDirectory(it->path());
-        if (pid && hasOpen(it->path() / "fd", names)) {
-            holders.push_back({*pid, processName(*pid, procRoot), {}});
-        }
-    }
-    return holders;
 }

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-// A process that has a serial device: named by a lock file, or found among its open files.
+// A process that has a serial device: named by a lock file, or by the line that was refused the device.
 struct PortHolder {
     int pid = 0;
     QString name;                    // the process's name; empty when it cannot be read
-    std::filesystem::path lockFile;  // empty: found among the open files
+    std::filesystem::path lockFile;  // empty: not named by a lock file
 };
 
 // A lock file of the device whose process is not running; pid nullopt: the file names no process.
@@ -28,10 +28,3 @@ struct LockFileScan {
 // first line holds the process id in ASCII, perhaps padded. A process runs when procRoot has its directory.
 LockFileScan scanLockFiles(const std::filesystem::path &device, const std::vector<std::filesystem::path> &lockDirs,
                            const std::filesystem::path &procRoot);
-
-// The processes that have the device among their open files (procRoot/<pid>/fd/*). Processes the caller may
-// not look into are skipped.
-std::vector<PortHolder> processesHolding(const std::filesystem::path &device, const std::filesystem::path &procRoot);
-
-// The name of a process (procRoot/<pid>/comm); empty when it cannot be read.
-QString processName(int pid, const std::filesystem::path &procRoot);

@@ -1,6 +1,7 @@
 // Service procedures: the configuration check and repair, and the two resolution changes.
 #include <cmath>
 
+#include "buslink/big_endian.h"
 #include "buslink/clock.h"
 #include "buslink/device_data_map.h"
 #include "gauge/error_messages.h"
@@ -61,10 +62,11 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
         return report;
     }
     if (!mayChange({BackupItem::ServiceIndexes,
-                    {},
-                    {{ConfigIndex::ServiceCheck, asArray(index0)},
-                     {ConfigIndex::ChannelFlags, asArray(index2)},
-                     {ConfigIndex::ServiceGroup, asArray(index3)}}})) {
+                    {{{ConfigIndex::ServiceCheck, asArray(index0)},
+                      {ConfigIndex::ChannelFlags, asArray(index2)},
+                      {ConfigIndex::ServiceGroup, asArray(index3)}},
+                     {}},
+                    {}})) {
         report.outputText = kNoChanges;
         return report;
     }
@@ -115,7 +117,7 @@ ServiceReport GaugeSession::changeResolutionByCoefficient() {
         report.outputText = QStringLiteral("done...");
         return report;
     }
-    if (!mayChange({BackupItem::Resolution, resolution, {}})) {
+    if (!mayChange({BackupItem::Resolution, {{}, {{Coefficient::Resolution, SingleBits(resolution)}}}, {}})) {
         report.outputText = kNoChanges;
         report.failed = true;
         return report;
@@ -185,7 +187,7 @@ ServiceReport GaugeSession::changeResolutionByScale(float pressureMin, float pre
         report.failed = true;
         return report;
     }
-    if (!mayChange({BackupItem::Scale, {}, {{ConfigIndex::Scale, asArray(d)}}})) {
+    if (!mayChange({BackupItem::Scale, {{{ConfigIndex::Scale, asArray(d)}}, {}}, {}})) {
         report.outputText = kNoChanges;
         report.failed = true;
         return report;

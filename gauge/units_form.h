@@ -24,6 +24,8 @@ struct UnitsForm {
                                                     {-1, -1, -1, -1},
                                                     {-1, -1, -1, -1},
                                                     {-1, -1, -1, -1}}};  // -1: none selected
+
+    bool operator==(const UnitsForm &) const = default;
 };
 
 // Keeps the digits and the first separator (as the locale's); "0" when nothing is left.

@@ -1,8 +1,12 @@
 #include "service/service_secrets.h"
 
+#include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "configfile/ini_file.h"
 
@@ -52,6 +56,48 @@ bool sameBytes(const QByteArray &a, const QByteArray &b) {
     return diff == 0;
 }
 
+struct ParsedHash {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray expected;
+};
+
+std::optional<ParsedHash> parseHash(const QString &storedHash) {
+    const QStringList parts = storedHash.split(QChar('$'));
+    bool ok = false;
+    const int iterations = parts.value(1).toInt(&ok);
+    if (parts.size() != 4 || parts[0] != QStringLiteral("pbkdf2-sha256") || !ok || iterations < 1 ||
+        iterations > 10'000'000) {
+        return std::nullopt;  // a setting spoilt by hand unlocks nothing
+    }
+    ParsedHash parsed{iterations, QByteArray::fromBase64(parts[2].toLatin1()),
+                      QByteArray::fromBase64(parts[3].toLatin1())};
+    if (parsed.salt.isEmpty() || parsed.expected.size() != kHashBytes) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// The settings file's lines; an empty document while it does not exist yet, nullopt with the reason in problem
+// when it exists but cannot be read.
+std::optional<IniFile> readSettings(const std::filesystem::path &path, QString &problem) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::error_code ec;
+        if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) {
+            return IniFile();  // not written yet; a folder that may not be searched is no such case
+        }
+        problem = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        problem = file.errorString();
+        return std::nullopt;
+    }
+    return IniFile::fromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 }  // namespace
 
 // Written out here, not taken from the network module: that library alone would lengthen every start.
@@ -92,27 +138,44 @@ QString hashServiceSecret(const QString &value, QByteArray salt) {
 }
 
 bool serviceSecretMatches(const QString &storedHash, const QString &entry) {
-    const QStringList parts = storedHash.split(QChar('$'));
-    bool ok = false;
-    const int iterations = parts.value(1).toInt(&ok);
-    if (parts.size() != 4 || parts[0] != QStringLiteral("pbkdf2-sha256") || !ok || iterations < 1 ||
-        iterations > 10'000'000) {
-        return false;  // a setting spoilt by hand unlocks nothing
-    }
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    return !salt.isEmpty() && sameBytes(derive(entry, salt, iterations), expected);
+    const std::optional<ParsedHash> parsed = parseHash(storedHash);
+    return parsed && sameBytes(derive(entry, parsed->salt, parsed->iterations), parsed->expected);
 }
 
 ServiceSecrets::ServiceSecrets(std::filesystem::path settingsFile) : settingsFile_(std::move(settingsFile)) {}
 
-bool ServiceSecrets::matches(ServiceSecret secret, const QString &entry) const {
+QString ServiceSecrets::storedHash(ServiceSecret secret, QString &problem) const {
     const SecretSetting setting = settingOf(secret);
-    const IniFile ini = IniFile::load(settingsFile_).value_or(IniFile());
-    const std::optional<std::string> stored = ini.value(kSection, setting.key);
-    const QString hash =
-        stored && !stored->empty() ? QString::fromStdString(*stored) : QString::fromLatin1(setting.startingHash);
-    return serviceSecretMatches(hash, entry);
+    const QString file = QString::fromStdString(settingsFile_.string());
+    QString reason;
+    const std::optional<IniFile> ini = readSettings(settingsFile_, reason);
+    if (!ini) {
+        problem = QStringLiteral("The settings file %1 cannot be read (%2).").arg(file, reason);
+        return {};
+    }
+    const std::optional<std::string> stored = ini->value(kSection, setting.key);
+    if (!stored || stored->empty()) {
+        return QString::fromLatin1(setting.startingHash);  // a deleted line brings back the starting value
+    }
+    const QString hash = QString::fromStdString(*stored);
+    if (!parseHash(hash)) {
+        problem = QStringLiteral("The setting %1 in section [%2] of the settings file %3 is damaged.")
+                      .arg(QString::fromLatin1(setting.key), QString::fromLatin1(kSection), file);
+        return {};
+    }
+    return hash;
+}
+
+bool ServiceSecrets::matches(ServiceSecret secret, const QString &entry) const {
+    QString problem;
+    const QString hash = storedHash(secret, problem);
+    return problem.isEmpty() && serviceSecretMatches(hash, entry);
+}
+
+QString ServiceSecrets::problem(ServiceSecret secret) const {
+    QString problem;
+    storedHash(secret, problem);
+    return problem;
 }
 
 bool ServiceSecrets::change(ServiceSecret secret, const QString &value) const {

@@ -1,5 +1,5 @@
 // presvik-gauge: serves a simulated gauge on a pseudo terminal until terminated.
-// Usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE]
+// Usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE] | --help
 // The first line of output is the device path of the pty.
 
 #include <unistd.h>
@@ -24,17 +24,21 @@ void requestStop(int) {
     stopRequested = 1;
 }
 
-int usage(const std::string &problem) {
-    std::cerr
-        << "presvik-gauge: " << problem << "\n"
-        << "usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE]\n"
+void printUsage(std::ostream &out) {
+    out << "usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE]\n"
         << "  --type N       device type 1 to 12\n"
         << "  --link PATH    make PATH a symbolic link to the pty\n"
         << "  --pace         send echo and answer bytes at 9600 baud\n"
         << "  --faults FILE  fault rules, one per line:\n"
         << "                 <silence|noecho|flipbit|exception|short|delay|late|forget> [function=N] [item=N] [at=N]\n"
         << "                 [code=N] [bytes=N] [ms=N]\n"
-        << "  --log FILE     append one line per exchange\n";
+        << "  --log FILE     append one line per exchange\n"
+        << "  -h, --help     this help\n";
+}
+
+int usage(const std::string &problem) {
+    std::cerr << "presvik-gauge: " << problem << "\n";
+    printUsage(std::cerr);
     return 2;
 }
 
@@ -49,6 +53,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            printUsage(std::cout);
+            return 0;
+        }
         if (arg == "--pace") {
             pace = true;
         } else if (arg == "--type" && hasValue) {

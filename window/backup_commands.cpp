@@ -28,11 +28,13 @@ void TForm1::noteUnitConfiguration(const UnitConfigurationReading &reading) {
     }
 }
 
-bool TForm1::keepBackupBefore(const GaugeChange &change) {
-    QString why = QStringLiteral("this gauge has not been read in this run");
-    if (const std::optional<GaugeBackup> backup =
-            lastReadIsIdentifiedGauge() ? backupBefore(change, *lastRead_, why) : std::nullopt) {
-        const BackupWriteResult result = backups_.keep(*backup, change.item);
+bool TForm1::keepBackupBefore(const PendingChange &pending) {
+    if (pending.change.item == BackupItem::Display && !confirmWrite(pending)) {
+        return false;
+    }
+    QString why = pending.why;
+    if (pending.backup) {
+        const BackupWriteResult result = backups_.keep(*pending.backup, pending.change.item);
         if (result.error.isEmpty()) {
             return true;
         }
@@ -53,25 +55,39 @@ std::optional<UnitConfigurationWrite> TForm1::pageConfiguration(QString &error) 
     return configurationToWrite(form, DeviceType, UserCharSet, error);
 }
 
-bool TForm1::confirmWrite() {
+bool TForm1::confirmWrite(const PendingChange &pending) {
     if (!ShowChanges->isChecked()) {
         return true;
     }
-    QString error;
-    const std::optional<UnitConfigurationWrite> page = pageConfiguration(error);
-    if (!page) {
-        return true;  // the Write itself says what cannot be sent
-    }
     QString text;
-    if (!lastRead_ || lastRead_->deviceType != DeviceType || !lastRead_->units) {
-        text = QStringLiteral("The gauge has not been read in this run: what it holds now is unknown.");
+    if (!pending.gauge.units) {
+        text = QStringLiteral("What the gauge on the port holds now is unknown: %1.").arg(pending.why);
     } else {
-        const QStringList changes = describeChanges(DeviceType, heldConfiguration(*lastRead_->units), *page);
+        const QStringList changes =
+            describeMemoryChanges(pending.gauge.deviceType, pending.gauge.units->memory, pending.change.written);
         text = changes.isEmpty()
-                   ? QStringLiteral("The page holds what the gauge held at its last Read: the Write changes nothing.")
+                   ? QStringLiteral("The page holds what the gauge holds: the Write changes nothing.")
                    : QStringLiteral("The Write changes:\n") + changes.join(QLatin1Char('\n'));
     }
     return env_.host->askQuestion(text + QStringLiteral("\n\nWrite to the gauge?"));
+}
+
+const GaugeMemory *TForm1::openedBackupToRestore(std::optional<GaugeError> &error) {
+    const std::optional<std::int32_t> serial = session().serialOnPort(error);
+    return serial && *serial == openedBackup_->serialNumber ? &openedBackup_->display : nullptr;
+}
+
+void TForm1::noteOpenedBackup(const IniFile &file) {
+    openedBackup_.reset();
+    QString notABackup;
+    const std::optional<GaugeBackup> backup = backupOf(file, notABackup);
+    if (!backup || !backup->serialNumber || backup->deviceType != DeviceType) {
+        return;
+    }
+    GaugeMemory display = changedPart(backup->held, BackupItem::Display, DeviceType);
+    if (!display.empty()) {
+        openedBackup_ = OpenedBackup{std::move(display), *backup->serialNumber, Units->form()};
+    }
 }
 
 void TForm1::BackupsClick() {
@@ -115,6 +131,7 @@ void TForm1::RestoreBackup(const QString &fileName) {
     BeginCommand();
     OpenPort();
     bool written = false;
+    QStringList differences;
     if (ReadDeviceInfo() && ReadUnitConfiguration()) {
         const std::optional<std::int32_t> serial = lastRead_->information.serialNumber;
         if (DeviceType != backup->deviceType || (backup->serialNumber && serial != backup->serialNumber)) {
@@ -124,18 +141,13 @@ void TForm1::RestoreBackup(const QString &fileName) {
                     .arg(backup->gaugeText())
                     .arg(DeviceType)
                     .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")));
+        } else if (const std::optional<GaugeError> failure = session().restoreBackup(*backup, differences)) {
+            showFailure(*failure);
+        } else if (!differences.isEmpty()) {
+            env_.host->showMessage(QStringLiteral("The gauge did not keep what the backup holds:\n") +
+                                   differences.join(QLatin1Char('\n')));
         } else {
-            std::optional<GaugeError> failure;
-            if (backup->heldDisplay) {
-                failure = session().writeUnitConfiguration(DeviceType, *backup->heldDisplay);
-            }
-            if (!failure) {
-                failure = session().writeBackupValues(*backup);
-            }
-            if (failure) {
-                showFailure(*failure);
-            }
-            written = !failure;
+            written = true;
         }
     }
     written ? ShowStatusReady() : ShowStatusError();

@@ -26,10 +26,12 @@ bool TForm1::SaveConfigurationFile(const QString &fileName) {
 }
 
 void TForm1::LoadConfigurationFile(const QString &fileName) {
-    const TarnConfiguration c = readTarnConfiguration(IniFile::load(fileName.toStdString()).value_or(IniFile()));
+    const IniFile file = IniFile::load(fileName.toStdString()).value_or(IniFile());
+    const TarnConfiguration c = readTarnConfiguration(file);
     Units->showTarnConfiguration(c, UserCharSet, UserCharCount);
     DeviceType = static_cast<std::uint8_t>(c.deviceType & 0xFF);
     ApplyUnitsProfile(DeviceType);
+    noteOpenedBackup(file);
 }
 
 void TForm1::SpeichernunterClick() {

@@ -10,10 +10,14 @@
 #include "window/tform1.h"
 
 void TForm1::Special1Click() {
-    // Cancel counts as an empty entry.
-    const QString entry =
-        env_.host->askPassword(QStringLiteral("Password"), QStringLiteral("Tip in password ...")).value_or(QString());
-    if (ServiceSecrets(env_.settingsFile).matches(ServiceSecret::Password, entry)) {
+    // Cancel counts as an empty entry. While the stored password cannot be read, the prompt says why.
+    const ServiceSecrets secrets(env_.settingsFile);
+    QString prompt = QStringLiteral("Tip in password ...");
+    if (const QString problem = secrets.problem(ServiceSecret::Password); !problem.isEmpty()) {
+        prompt += QStringLiteral("\n\n%1\nNo password opens the service page.").arg(problem);
+    }
+    const QString entry = env_.host->askPassword(QStringLiteral("Password"), prompt).value_or(QString());
+    if (secrets.matches(ServiceSecret::Password, entry)) {
         setTabVisible(TabSheetOthers, true);
     } else {
         env_.host->showMessage(QStringLiteral("Wrong password..."));

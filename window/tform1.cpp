@@ -38,7 +38,7 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
       session_(*environment.bus),
       backups_(environment.backupFolder.empty() ? defaultBackupFolder() : environment.backupFolder) {
     session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
-    session_.setBeforeChange([this](const GaugeChange &change) { return keepBackupBefore(change); });
+    session_.setBackups([this] { return lastRead_; }, [this](const PendingChange &p) { return keepBackupBefore(p); });
     // What a step of a command changed is painted in the wait before the next request, not in the gap
     // between an answer and that wait.
     env_.bus->clock().setShortWaitWork([this] { paintChanges(); });

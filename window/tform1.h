@@ -18,6 +18,7 @@
 #include "window/units_page.h"
 
 class BackupsWindow;
+class IniFile;
 class PortWatch;
 class LiveChart;
 class TrafficWindow;
@@ -201,11 +202,17 @@ private:
     void noteDeviceInformation(const DeviceInformation &info);
     void noteUnitConfiguration(const UnitConfigurationReading &reading);
     // Keeps the backup before a change; false when it could not and the user does not want to write anyway.
-    bool keepBackupBefore(const GaugeChange &change);
+    // With "Show changes before writing" on, a Write first shows what it changes in the gauge on the port.
+    bool keepBackupBefore(const PendingChange &pending);
+    bool confirmWrite(const PendingChange &pending);
     // The configuration the Units page would write, or nullopt with the reason.
     std::optional<UnitConfigurationWrite> pageConfiguration(QString &error);
-    // With "Show changes before writing" on: the changes the Write makes; false when the user stops it.
-    bool confirmWrite();
+    // The bytes a Write sends back exactly: those of a backup opened into the page, while the page shows it
+    // unchanged and the gauge on the port is the one it was made of. nullptr otherwise, or when the gauge's
+    // serial number cannot be read (then `error` says why).
+    const GaugeMemory *openedBackupToRestore(std::optional<GaugeError> &error);
+    // After a configuration file was loaded: if it is a backup, what a Write then sends back exactly.
+    void noteOpenedBackup(const IniFile &file);
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
     class HandlerScope {
@@ -233,6 +240,12 @@ private:
     BackupKeeper backups_;
     std::optional<GaugeReadings> lastRead_;       // of the gauge last read; a backup before a change is made of it
     std::array<std::uint8_t, 4> lastIdentity_{};  // of the last identification
+    struct OpenedBackup {
+        GaugeMemory display;  // the display configuration exactly as the gauge held it
+        std::int32_t serialNumber = 0;
+        UnitsForm shown;  // the page as the backup was opened into it
+    };
+    std::optional<OpenedBackup> openedBackup_;
     LiveRecording recording_;
     std::int64_t recordingStartMs_ = 0;
     int commandDepth_ = 0;

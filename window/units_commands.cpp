@@ -18,6 +18,7 @@ void TForm1::FillUserCharLists() {
 }
 
 bool TForm1::ReadUnitConfiguration() {
+    openedBackup_.reset();
     Adjust->setWriteEnabled(false);
     Units->prepareReading(DeviceType);
     const CharAlphabet &alphabet = DeviceType == 10 ? extendedAlphabet() : standardAlphabet();
@@ -45,9 +46,6 @@ void TForm1::CheckFloat(QString &text) {
 
 void TForm1::WriteButtonClick() {
     const HandlerScope scope(*this);
-    if (!confirmWrite()) {
-        return;
-    }
     const std::uint8_t expectedType = DeviceType;
     BeginCommand();
     Units->setWriteEnabled(false);
@@ -71,13 +69,19 @@ void TForm1::WriteButtonClick() {
 }
 
 bool TForm1::WriteUnitConfiguration() {
+    const bool backupShown = openedBackup_ && Units->form() == openedBackup_->shown;
     QString error;
     const std::optional<UnitConfigurationWrite> c = Units->configurationToWrite(DeviceType, UserCharSet, error);
     if (!c) {
         env_.host->showMessage(error);
         return false;
     }
-    if (const std::optional<GaugeError> failure = session().writeUnitConfiguration(DeviceType, *c)) {
+    std::optional<GaugeError> failure;
+    const GaugeMemory *held = backupShown ? openedBackupToRestore(failure) : nullptr;
+    if (!failure) {
+        failure = held ? session().writeDisplayMemory(DeviceType, *held) : session().writeUnitConfiguration(DeviceType, *c);
+    }
+    if (failure) {
         showFailure(*failure);
         return false;
     }

@@ -5,8 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 
 #include "buslink/qt_serial_line.h"
 
@@ -14,15 +19,16 @@ namespace {
 
 // A pty whose slave end the line opens; the test writes as the gauge on the master end and watches the
 // slave's input queue through a descriptor of its own, opened before the line takes the device exclusively.
+// Child processes of the test inherit neither.
 class QtSerialLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master_, 0);
         ASSERT_EQ(::grantpt(master_), 0);
         ASSERT_EQ(::unlockpt(master_), 0);
-        const std::string slave = ::ptsname(master_);
-        watch_ = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        slave = ::ptsname(master_);
+        watch_ = ::open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(watch_, 0);
         termios tio{};
         ::tcgetattr(watch_, &tio);
@@ -53,6 +59,7 @@ protected:
         return n;
     }
 
+    std::string slave;
     QtSerialLine line;
     int master_ = -1;
     int watch_ = -1;
@@ -85,6 +92,59 @@ TEST_F(QtSerialLineTest, PurgeOfAQuietLineSucceedsAndAClosedOneFails) {
     EXPECT_TRUE(line.purge());
     line.close();
     EXPECT_FALSE(line.purge());
+}
+
+// This test program as the kernel names it.
+std::string selfName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15).toStdString();
+}
+
+// Another name of the device, as a by-id link or a [Ports] mapping gives it, leads to the same device: the
+// second opener is refused and told who has it, and the first goes on working.
+TEST_F(QtSerialLineTest, SecondOpenerThroughALinkIsRefusedAndTheFirstKeepsWorking) {
+    QTemporaryDir dir;
+    const std::filesystem::path link = dir.filePath(QStringLiteral("usb-Bench_Adapter-if00-port0")).toStdString();
+    std::filesystem::create_symlink(slave, link);
+
+    QtSerialLine second;
+    EXPECT_FALSE(second.open(link));
+    const OpenFailure failure = second.openFailure();
+    EXPECT_TRUE(failure.held);
+    EXPECT_EQ(failure.reason, "held by " + selfName() + " (process " + std::to_string(::getpid()) + ")");
+
+    const std::uint8_t request[] = {0xFA, 0x30};
+    EXPECT_EQ(line.write(request, 2), 2);
+    std::uint8_t sent[2] = {};
+    pollfd p{master_, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(::read(master_, sent, 2), 2);
+    EXPECT_EQ(sent[1], 0x30);
+    arrive({0x07});
+    std::uint8_t byte = 0;
+    EXPECT_EQ(line.read(&byte, 1), 1);
+    EXPECT_EQ(byte, 0x07);
+
+    line.close();
+    EXPECT_TRUE(second.open(link));  // the device is free again
+}
+
+// A program that has the device open without any lock is found among its open files; the test's own descriptor
+// of the device (watch_) makes no holder.
+TEST_F(QtSerialLineTest, AnotherProcessHavingTheDeviceOpenRefusesTheOpen) {
+    line.close();
+    QProcess holder;
+    holder.setStandardInputFile(QString::fromStdString(slave));
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+
+    EXPECT_FALSE(line.open(slave));
+    EXPECT_EQ(line.openFailure().reason, "held by sleep (process " + std::to_string(holder.processId()) + ")");
+    ASSERT_EQ(line.openFailure().holders.size(), 1U);
+    EXPECT_EQ(line.openFailure().holders[0].pid, holder.processId());
+
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(line.open(slave));
 }
 
 }  // namespace

@@ -269,7 +269,8 @@ TEST_F(CliTest, EachFailureHasItsStatusAndNamesThePort) {
 
     CliRun r = run({"info", "--device", path("no-such-tty")});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
-    EXPECT_EQ(r.err, path("no-such-tty") + QStringLiteral(": Cannot open ") + path("no-such-tty") + "\n");
+    EXPECT_EQ(r.err, path("no-such-tty") + QStringLiteral(": Cannot open ") + path("no-such-tty") +
+                         QStringLiteral(": No such file or directory\n"));
 
     r = run({"info", "--port", "7"});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
@@ -336,6 +337,33 @@ TEST_F(CliTest, ConfigurationFileIsCheckedBeforeAnythingIsOpened) {
     }
     const CliRun missing = run({"write-config", "--device", path("no-such-tty"), path("missing.Tarn")});
     EXPECT_EQ(missing.status, ExitStatus::InputRefused);
+}
+
+// A file that cannot be written is refused with the system's reason before any port is opened: nothing is
+// traced, so nothing was exchanged. With --device, {port} becomes the device's name, fit for a file name.
+TEST_F(CliTest, OutputFilesAreCheckedBeforeAnyPortIsOpened) {
+    struct Case {
+        QStringList arguments;
+        QString file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {{"read-config", "--sim", "4", "-o", "/nonexistent/x.Tarn"},
+         "/nonexistent/x.Tarn",
+         "No such file or directory"},
+        {{"read-config", "--sim", "4", "-o", dir.path()}, dir.path(), "Is a directory"},
+        {{"monitor", "--sim", "4", "--count", "1", "--csv", path("missing/live.csv")},
+         path("missing/live.csv"),
+         "No such file or directory"},
+        {{"monitor", "--device", "/dev/serial/by-id/usb-Maker_Cable:1.0", "--csv", path("missing/{port}.csv")},
+         path("missing/usb-Maker_Cable_1.0.csv"),
+         "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = run(c.arguments + QStringList{"--trace"});
+        EXPECT_EQ(r.status, ExitStatus::InputRefused) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n").arg(c.file, c.reason));
+    }
 }
 
 TEST_F(CliTest, MonitorWritesEveryTickToTheCsvFile) {
@@ -409,23 +437,39 @@ TEST_F(CliTest, MonitorOfSeveralGaugesWritesPlainJsonLines) {
     EXPECT_EQ(gauges.count(QStringLiteral("COM4")), 2);
 }
 
-TEST_F(CliTest, LeakStopTimeIsLimitedAsInTheWindow) {
+// Minutes or seconds past 59 are refused before anything is sent; only the firmware's limit of the whole time
+// cuts a stop time, and only then does the program say so.
+TEST_F(CliTest, LeakStopTimeIsRefusedLimitedOrWrittenAsGiven) {
     struct Case {
         const char *time;
+        bool oldFirmware;
         int seconds;  // -1: refused
+        bool limited;
     };
-    for (const Case c : {Case{"0:05:00", 300}, Case{"25:00:00", 64800}, Case{"1:60:30", 3630}, Case{"2:03:75", 7439},
-                         Case{"1:00", -1}, Case{"a:00:00", -1}, Case{"-1:00:00", -1}, Case{"1:0000:00", -1}}) {
-        PtyGaugeThread &g = addGauge(8, gaugePreset(8));
-        const CliRun r = run({"leak-stop", "--port", "8", c.time});
+    const Case cases[] = {
+        {"0:05:00", false, 300, false}, {"18:00:00", false, 64800, false}, {"25:00:00", false, 64800, true},
+        {"1:39:59", true, 5999, false}, {"1:45:00", true, 5999, true},     {"0:75:00", false, -1, false},
+        {"1:60:00", false, -1, false},  {"2:03:75", false, -1, false},     {"1:00", false, -1, false},
+        {"a:00:00", false, -1, false},  {"-1:00:00", false, -1, false},    {"1:0000:00", false, -1, false},
+    };
+    for (const Case &c : cases) {
+        GaugeModel model = gaugePreset(8);
+        if (c.oldFirmware) {
+            model.identity.firmwareYear = 11;
+            model.identity.firmwareWeek = 19;
+        }
+        PtyGaugeThread &g = addGauge(8, model);
+        const CliRun r = run({"leak-stop", "--port", "8", c.time, "--no-backup"});
         g.stop();
         const ConfigBytes stored = g.gauge.model().indexes.at(ConfigIndex::LeakStopTime);
         if (c.seconds < 0) {
             EXPECT_EQ(r.status, ExitStatus::InputRefused) << c.time;
             EXPECT_TRUE(g.gauge.traffic().empty()) << c.time;
+            EXPECT_TRUE(r.out.isEmpty()) << c.time;
         } else {
             EXPECT_EQ(r.status, 0) << c.time << r.err.toStdString();
             EXPECT_EQ(stored[0] * 256 + stored[1], c.seconds) << c.time;
+            EXPECT_EQ(r.out.contains(QStringLiteral("(limited by the firmware)")), c.limited) << r.out.toStdString();
         }
     }
     PtyGaugeThread &noLeak = addGauge(9, gaugePreset(4));
@@ -579,8 +623,8 @@ TEST_F(CliTest, WithoutABackupNothingIsChangedUnlessAsked) {
     EXPECT_TRUE(hasWrites(again.gauge));
     const std::vector<BackupEntry> kept = listBackups(path("kept").toStdString());
     ASSERT_EQ(kept.size(), 1U);
-    EXPECT_EQ(kept[0].backup->leakStopSeconds, gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime)[0] * 256 +
-                                                   gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime)[1]);
+    EXPECT_EQ(kept[0].backup->held.indexes.at(ConfigIndex::LeakStopTime),
+              gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime));
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// The presvik-cli program itself: its exit statuses and Ctrl+C.
+// The presvik-cli program itself: its exit statuses, --help, and how Ctrl+C, SIGTERM and a closed output stop it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -20,15 +26,74 @@ int exitStatusOf(const QStringList &arguments, QByteArray *out = nullptr) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// What the other end of fd writes, waiting up to ms for it; empty when nothing came or the writer closed.
+std::string readSome(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0 || (p.revents & POLLIN) == 0) {
+        return {};
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The lines of a pipe, each waited for up to ms.
+class PipeLines {
+public:
+    explicit PipeLines(int fd) : fd_(fd) {}
+    std::optional<std::string> next(int ms) {
+        std::size_t end = pending_.find('\n');
+        while (end == std::string::npos) {
+            const std::string more = readSome(fd_, ms);
+            if (more.empty()) {
+                return std::nullopt;
+            }
+            pending_ += more;
+            end = pending_.find('\n');
+        }
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+// A FIFO in dir, open for reading without waiting for its writer.
+int openFifo(const QString &path) {
+    if (::mkfifo(path.toLocal8Bit().constData(), 0600) != 0) {
+        return -1;
+    }
+    return ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 TEST(CliProgram, AnswersWithItsExitStatuses) {
     QByteArray help;
     EXPECT_EQ(exitStatusOf({"--help"}, &help), 0);
     EXPECT_TRUE(help.contains("Exit status"));
+    EXPECT_TRUE(help.contains("130"));
     EXPECT_EQ(exitStatusOf({"frobnicate"}), 1);
     EXPECT_EQ(exitStatusOf({"info", "--device", "/nonexistent/tty"}), 2);
     QByteArray info;
     EXPECT_EQ(exitStatusOf({"info", "--sim", "5"}, &info), 0);
     EXPECT_TRUE(info.contains("SN'         50733\n")) << info.toStdString();
+}
+
+TEST(CliProgram, EveryCommandAndTheSimulatedGaugeAnswerHelp) {
+    for (const char *command :
+         {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust", "backups"}) {
+        QByteArray help;
+        EXPECT_EQ(exitStatusOf({command, "--help"}, &help), 0) << command;
+        EXPECT_TRUE(help.startsWith("usage: presvik-cli " + QByteArray(command))) << help.toStdString();
+    }
+    QProcess gauge;
+    gauge.start(QStringLiteral(PRESVIK_GAUGE_PATH), {"--help"});
+    ASSERT_TRUE(gauge.waitForFinished(10000));
+    EXPECT_EQ(gauge.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gauge.exitCode(), 0);
+    EXPECT_TRUE(gauge.readAllStandardOutput().startsWith("usage: presvik-gauge --type N"));
 }
 
 TEST(CliProgram, CtrlCEndsMonitoringWithEveryRowInTheFile) {
@@ -49,6 +114,102 @@ TEST(CliProgram, CtrlCEndsMonitoringWithEveryRowInTheFile) {
     const QByteArray bytes = file.readAll();
     EXPECT_GE(bytes.count('\n'), 2);
     EXPECT_TRUE(bytes.endsWith("\r\n"));
+}
+
+// A port whose gauge never answers: Ctrl+C within the first identification request ends the command before the
+// next one is sent.
+TEST(CliProgram, CtrlCStopsAtTheNextExchangeWithNothingWritten) {
+    const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(::grantpt(line), 0);
+    ASSERT_EQ(::unlockpt(line), 0);
+    const QString tty = QString::fromLocal8Bit(::ptsname(line));
+    QProcess p;
+    p.start(QStringLiteral(PRESVIK_CLI_PATH), {"info", "--device", tty});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    std::string sent = readSome(line, 10000);  // the program is in its first exchange now
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    for (std::string more; !(more = readSome(line, 0)).empty();) {
+        sent += more;
+    }
+    ::close(line);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_EQ(p.readAllStandardError(), tty.toLocal8Bit() + ": Interrupted: nothing was written\n");
+    EXPECT_EQ(sent.size(), 4U) << "one identification request (address, function, CRC), nothing after it";
+}
+
+// Ctrl+C once the write has begun: the write is finished and read back exactly as without it.
+TEST(CliProgram, CtrlCDuringAWriteFinishesTheWriteAndItsReadBack) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("type7.Tarn"));
+    ASSERT_EQ(exitStatusOf({"read-config", "--sim", "7", "-o", file}), 0);
+    const int log = openFifo(dir.filePath(QStringLiteral("log")));
+    ASSERT_GE(log, 0);
+    QProcess gauge;
+    gauge.start(QStringLiteral(PRESVIK_GAUGE_PATH), {"--type", "7", "--pace", "--log", dir.filePath("log")});
+    ASSERT_TRUE(gauge.waitForReadyRead(10000));
+    const QString tty = QString::fromLocal8Bit(gauge.readLine().trimmed());
+    PipeLines exchanges(log);
+    // The requests in the gauge's log, without the answers.
+    const auto request = [](const std::string &logLine) { return logLine.substr(0, logLine.find(" |")); };
+    const auto loggedSoFar = [&] {
+        std::vector<std::string> sent;
+        while (const std::optional<std::string> l = exchanges.next(0)) {
+            sent.push_back(request(*l));
+        }
+        return sent;
+    };
+    const QStringList writeConfig{"write-config", "--device", tty, file, "--no-backup"};
+    QProcess whole;
+    whole.start(QStringLiteral(PRESVIK_CLI_PATH), writeConfig);
+    ASSERT_TRUE(whole.waitForFinished(30000));
+    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    const std::vector<std::string> expected = loggedSoFar();
+
+    QProcess interrupted;
+    interrupted.start(QStringLiteral(PRESVIK_CLI_PATH), writeConfig);
+    std::vector<std::string> sent;
+    for (bool writing = false; !writing;) {
+        const std::optional<std::string> l = exchanges.next(10000);
+        ASSERT_TRUE(l);
+        sent.push_back(request(*l));
+        const std::string function = l->substr(6, 2);    // "-> FA 1F ...": address, then function
+        writing = function == "1F" || function == "65";  // F31 or F101
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(interrupted.processId()), SIGINT), 0);
+    ASSERT_TRUE(interrupted.waitForFinished(30000));
+    const std::vector<std::string> rest = loggedSoFar();
+    sent.insert(sent.end(), rest.begin(), rest.end());
+    gauge.terminate();
+    gauge.waitForFinished(10000);
+    ::close(log);
+    EXPECT_EQ(interrupted.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(interrupted.exitCode(), 130);
+    EXPECT_TRUE(interrupted.readAllStandardOutput().contains("Written and verified.\n"));
+    EXPECT_EQ(interrupted.readAllStandardError(), tty.toLocal8Bit() + ": Interrupted after the write in progress\n");
+    EXPECT_EQ(sent, expected);
+}
+
+// A reader of the output that goes away (presvik-cli monitor | head -1) stops the command as Ctrl+C does: no
+// death by SIGPIPE, and no command that runs on unseen.
+TEST(CliProgram, ClosedOutputStopsTheCommand) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("out"));
+    const int out = openFifo(fifo);
+    ASSERT_GE(out, 0);
+    QProcess p;
+    p.setStandardOutputFile(fifo);
+    p.start(QStringLiteral(PRESVIK_CLI_PATH), {"monitor", "--sim", "4"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    PipeLines lines(out);
+    ASSERT_TRUE(lines.next(10000));
+    ::close(out);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 }  // namespace

@@ -231,6 +231,44 @@ TEST_P(HeldPortTest, NamesTheProgramAndItsProcess) {
 
 INSTANTIATE_TEST_SUITE_P(LockFilesAndOpenFiles, HeldPortTest, ::testing::Bool());
 
+// A monitor of presvik-cli, run as root on the device through a link: the check opens the device by its own
+// name, is refused, names the monitor and leaves its exchanges alone.
+TEST_F(ConnectionCheckTest, AMonitorOnTheDeviceThroughALinkIsNamedAndKeepsRunning) {
+    PtyGaugeProcess gauge(QStringLiteral(PRESVIK_GAUGE_PATH));
+    ASSERT_TRUE(gauge.start({"--type", "4"}));
+    const fs::path link = byIdDir() / "usb-Bench_Adapter_C3-if00-port0";
+    fs::create_symlink(gauge.path(), link);
+    QProcess monitor;
+    monitor.start(QStringLiteral(PRESVIK_CLI_PATH), {"monitor", "--device", text(link)});
+    const auto nextRow = [&monitor] {
+        while (!monitor.canReadLine()) {
+            if (!monitor.waitForReadyRead(10000)) {
+                return QByteArray();
+            }
+        }
+        return monitor.readLine();
+    };
+    ASSERT_FALSE(nextRow().isEmpty()) << monitor.readAllStandardError().toStdString();
+
+    const std::vector<ConnectionFinding> findings = checkDevice(gauge.path());
+    ASSERT_EQ(kindsOf(findings), std::vector<Kind>{Kind::HeldBy}) << report(findings);
+    EXPECT_EQ(findings[0].text, QStringLiteral("%1 is in use by presvik-cli (process %2): close that program and "
+                                               "check again.")
+                                    .arg(text(gauge.path()))
+                                    .arg(monitor.processId()));
+    nextRow();
+    EXPECT_FALSE(nextRow().isEmpty());
+    EXPECT_EQ(monitor.readAllStandardError(), QByteArray());
+    monitor.terminate();
+    EXPECT_TRUE(monitor.waitForFinished(5000));
+}
+
+// Other programs have /dev/null open too; it is no serial port, which is all there is to say.
+TEST_F(ConnectionCheckTest, DeviceThatIsNoSerialPortBlamesNoHolder) {
+    const std::vector<ConnectionFinding> findings = checkDevice("/dev/null");
+    EXPECT_EQ(kindsOf(findings), std::vector<Kind>{Kind::OpenFailed}) << report(findings);
+}
+
 // A lock file left behind is a finding of its own; the check goes on and reaches the gauge.
 TEST_F(ConnectionCheckTest, LockFileOfAnEndedProcessIsReportedAndTheGaugeStillChecked) {
     PtyGaugeThread gauge(gaugePreset(4));

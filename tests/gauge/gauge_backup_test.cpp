@@ -21,19 +21,10 @@ GaugeBackup sampleBackup() {
     b.change = QStringLiteral("Adjust factors");
     b.display = TarnConfiguration{};
     b.display->deviceType = 8;
-    UnitConfigurationWrite held;
-    held.startUnit = 3;
-    held.minutes = 20;
-    held.lockFun2 = 127;
-    held.lockFun3 = 31;
-    held.factors = {2.5F, SingleFromBits(0xFEFFFFFFU), SingleFromBits(0xFFFFFFFFU), 0.1F, 1e-7F};
-    held.chars[0] = {'k', ' ', 'g', 0};
-    b.heldDisplay = held;
-    b.leakStopSeconds = 300;
-    b.adjustZero = -0.0201423F;
-    b.adjustGain = 1.00704932F;
-    b.resolution = 0.002F;
-    b.configIndexes = {{0, {170, 0, 0, 0, 0}}, {4, {0x13, 0x88, 7, 8, 9}}};
+    // Bytes no reading interprets and patterns no decimal text keeps.
+    b.held.indexes = {{9, {'k', ' ', 'g', 0, 0x5A}}, {17, {0, 0x7F, 0x1F, 0, 0x14}}, {18, {1, 44, 7, 8, 9}}};
+    b.held.coefficients = {{64, 0xFFFFFFFFU}, {65, 0x3F80E6B2U}, {92, 0x7FC00001U}, {112, 0x3C6DA13DU},
+                           {113, 0xFEFFFFFFU}};
     return b;
 }
 
@@ -67,20 +58,7 @@ TEST_F(GaugeBackupTest, WhatIsWrittenReadsBackBitForBit) {
     EXPECT_EQ(r->change, b.change);
     ASSERT_TRUE(r->display);
     EXPECT_EQ(r->display->deviceType, 8);
-    ASSERT_TRUE(r->heldDisplay);
-    EXPECT_EQ(r->heldDisplay->startUnit, 3);
-    EXPECT_EQ(r->heldDisplay->minutes, 20);
-    EXPECT_EQ(r->heldDisplay->lockFun2, 127);
-    EXPECT_EQ(r->heldDisplay->lockFun3, 31);
-    for (std::size_t n = 0; n < 5; ++n) {
-        EXPECT_EQ(SingleBits(r->heldDisplay->factors[n]), SingleBits(b.heldDisplay->factors[n])) << n;
-    }
-    EXPECT_EQ(r->heldDisplay->chars, b.heldDisplay->chars);
-    EXPECT_EQ(r->leakStopSeconds, 300);
-    EXPECT_EQ(r->adjustZero, b.adjustZero);
-    EXPECT_EQ(r->adjustGain, b.adjustGain);
-    EXPECT_EQ(r->resolution, b.resolution);
-    EXPECT_EQ(r->configIndexes, b.configIndexes);
+    EXPECT_EQ(r->held, b.held);
     EXPECT_EQ(r->gaugeText(), "SIKT (Leak), serial number 4711");
 
     // Open reads it as any configuration file.
@@ -90,14 +68,14 @@ TEST_F(GaugeBackupTest, WhatIsWrittenReadsBackBitForBit) {
 TEST_F(GaugeBackupTest, ABackupIsNeverReplaced) {
     GaugeBackup b = sampleBackup();
     const BackupWriteResult first = writeBackup(folder(), b);
-    b.adjustZero = 1.0F;
+    b.held.coefficients[64] = 0x3F800000U;
     const BackupWriteResult second = writeBackup(folder(), b);  // the same gauge in the same second
     ASSERT_TRUE(first.path && second.path);
     EXPECT_NE(*first.path, *second.path);
     EXPECT_EQ(second.path->filename(), "SIKT-Leak_SN4711_20261217-103105_2.Tarn");
     QString problem;
-    EXPECT_EQ(readBackup(*first.path, problem)->adjustZero, -0.0201423F);
-    EXPECT_EQ(readBackup(*second.path, problem)->adjustZero, 1.0F);
+    EXPECT_EQ(readBackup(*first.path, problem)->held.coefficients.at(64), 0xFFFFFFFFU);
+    EXPECT_EQ(readBackup(*second.path, problem)->held.coefficients.at(64), 0x3F800000U);
 }
 
 TEST_F(GaugeBackupTest, AFolderThatCannotBeMadeIsAnErrorNotACrash) {
@@ -124,6 +102,15 @@ TEST_F(GaugeBackupTest, DamagedFilesAreListedApartWithTheirProblem) {
         {"f.Tarn",
          "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
          "LeakStopTime=70000\r\n"},
+        {"g.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "AdjustZero=nan\r\n"},
+        {"h.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "Coefficient64=7FC0000\r\n"},
+        {"i.Tarn",
+         "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nTime=2026-12-17T10:00:00\r\n"
+         "Index17=0 1 2 3 256\r\n"},
     };
     for (const auto &[name, bytes] : damaged) {
         writeFile(name, bytes);
@@ -131,7 +118,7 @@ TEST_F(GaugeBackupTest, DamagedFilesAreListedApartWithTheirProblem) {
     writeFile("notes.txt", "not a backup");  // other files are none of its business
 
     const std::vector<BackupEntry> entries = listBackups(folder());
-    ASSERT_EQ(entries.size(), 7U);
+    ASSERT_EQ(entries.size(), 10U);
     EXPECT_TRUE(entries[0].backup);
     for (std::size_t i = 1; i < entries.size(); ++i) {
         EXPECT_FALSE(entries[i].backup) << entries[i].path;
@@ -152,6 +139,27 @@ TEST_F(GaugeBackupTest, BackupsListByGaugeThenNewestFirst) {
     EXPECT_EQ(entries[0].backup->serialNumber, 12);
     EXPECT_EQ(entries[1].backup->time, b.time);
     EXPECT_LT(entries[2].backup->time, b.time);
+}
+
+// Backups written before the bytes were kept: their values go back as the bytes their restore sent then.
+TEST_F(GaugeBackupTest, AnEarlierBackupReadsAsTheBytesItsRestoreSent) {
+    writeFile("old.Tarn",
+              "[Backup]\r\nDeviceType=4\r\nIdentification=10 5 8 12\r\nSerialNumber=7\r\n"
+              "Time=2026-12-17T10:00:00\r\nHeldStartUnit=3\r\nHeldMinutes=20\r\nHeldLockFun2=127\r\n"
+              "HeldLockFun3=31\r\nHeldFactor1=40200000\r\nHeldChars1=107 32 103 0\r\nHeldFactor2=FEFFFFFF\r\n"
+              "HeldChars2=0 0 0 0\r\nHeldFactor3=FFFFFFFF\r\nHeldChars3=0 0 0 0\r\nHeldFactor4=FFFFFFFF\r\n"
+              "HeldChars4=0 0 0 0\r\nHeldFactor5=FFFFFFFF\r\nHeldChars5=0 0 0 0\r\nLeakStopTime=300\r\n"
+              "AdjustZero=-0.0201423\r\nAdjustGain=1.00704932\r\n");
+    QString problem;
+    const std::optional<GaugeBackup> b = readBackup(folder() / "old.Tarn", problem);
+    ASSERT_TRUE(b) << problem.toStdString();
+    EXPECT_EQ(b->held.indexes.at(17), (std::array<std::uint8_t, 5>{3, 127, 31, 0, 20}));
+    EXPECT_EQ(b->held.indexes.at(9), (std::array<std::uint8_t, 5>{107, 32, 103, 0, 0}));
+    EXPECT_EQ(b->held.indexes.at(18), (std::array<std::uint8_t, 5>{1, 44, 0, 0, 0}));
+    EXPECT_EQ(b->held.coefficients.at(112), 0x40200000U);
+    EXPECT_EQ(b->held.coefficients.at(113), 0xFEFFFFFFU);
+    EXPECT_EQ(b->held.coefficients.at(64), SingleBits(-0.0201423F));
+    EXPECT_EQ(b->held.coefficients.at(65), SingleBits(1.00704932F));
 }
 
 TEST_F(GaugeBackupTest, AKeeperKeepsEachValueOfAGaugeOncePerRun) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
 #include "service/service_secrets.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/unprivileged_scope.h"
 
 namespace {
 
@@ -75,6 +80,69 @@ TEST_F(ExtendedModeTest, ChangedSecretsAreStoredOnlyAsHashes) {
 
     destroyForm();  // the exit keeps the service settings
     EXPECT_TRUE(readSettings().contains("Password=pbkdf2-sha256$"));
+}
+
+// Settings that cannot be read never fall back to the starting values: no entry opens the service page, and the
+// prompt names the file and the reason. A readable file without the line still counts the starting value.
+TEST_F(ExtendedModeTest, SecretsThatCannotBeReadOpenNothingAndThePromptSaysWhy) {
+    namespace fs = std::filesystem;
+    const QString file = QString::fromStdString(settingsFile.string());
+    const QString opening = QStringLiteral("Password|Tip in password ...\n\n");
+    const QString closing = QStringLiteral("\nNo password opens the service page.");
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        QString reason;  // empty: the starting password opens
+    };
+    const std::vector<Case> cases = {
+        {"line deleted", [&] { writeSettings("[Service]\r\nFunctionCode1=x\r\n"); }, {}},
+        {"folder", [&] { fs::create_directory(settingsFile); },
+         QStringLiteral("The settings file %1 cannot be read (file to open is a directory).").arg(file)},
+        {"damaged hash",
+         [&] { writeSettings("[Service]\r\nPassword=pbkdf2-sha256$20000$x0RbUysFsfePETtyOXFbhQ==$SnTt\r\n"); },
+         QStringLiteral("The setting Password in section [Service] of the settings file %1 is damaged.").arg(file)},
+        {"clear text", [&] { writeSettings("[Service]\r\nPassword=QUPT\r\n"); },
+         QStringLiteral("The setting Password in section [Service] of the settings file %1 is damaged.").arg(file)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyForm();
+        std::error_code ec;
+        fs::remove_all(settingsFile, ec);
+        c.prepare();
+        host.prompts.clear();
+        host.messages.clear();
+        enter(QStringLiteral("QUPT"));
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(othersTabVisible());
+            EXPECT_EQ(host.prompts, QStringList{"Password|Tip in password ..."});
+            continue;
+        }
+        EXPECT_FALSE(othersTabVisible());
+        EXPECT_EQ(host.prompts, QStringList{opening + c.reason + closing});
+        EXPECT_EQ(host.messages, QStringList{"Wrong password..."});
+    }
+}
+
+TEST_F(ExtendedModeTest, ASettingsFileThatMayNotBeReadOpensNothing) {
+    namespace fs = std::filesystem;
+    form();  // built first: its start may write the settings file
+    writeSettings("[Service]\r\n");
+    fs::permissions(settingsFile, fs::perms::none, fs::perm_options::replace);
+    fs::permissions(settingsFile.parent_path(), fs::perms::all, fs::perm_options::replace);
+    const ServiceSecrets secrets(settingsFile);
+    UnprivilegedScope unprivileged;
+    if (std::ifstream(settingsFile).is_open()) {
+        GTEST_SKIP() << "permission bits do not stop this user from reading";
+    }
+    enter(QStringLiteral("QUPT"));
+    EXPECT_FALSE(othersTabVisible());
+    EXPECT_EQ(host.prompts, QStringList{QStringLiteral("Password|Tip in password ...\n\nThe settings file %1 cannot "
+                                                       "be read (Permission denied).\nNo password opens the service "
+                                                       "page.")
+                                            .arg(QString::fromStdString(settingsFile.string()))});
+    EXPECT_EQ(host.messages, QStringList{"Wrong password..."});
+    EXPECT_FALSE(secrets.matches(ServiceSecret::ConfigurationCheck, "XJQ"));  // nor do the function codes
 }
 
 // The published test vectors of PBKDF2-HMAC-SHA256 (RFC 7914, section 11).

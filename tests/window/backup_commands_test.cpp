@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "buslink/big_endian.h"
+#include "buslink/device_data_map.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/units_form.h"
 #include "service/service_secrets.h"
+#include "sim/fault_rule.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/odd_gauge.h"
 #include "window/backups_window.h"
 
 namespace {
@@ -62,46 +65,130 @@ protected:
     }
 };
 
-class WriteBackupTest : public BackupTest, public ::testing::WithParamInterface<int> {};
+// Every way back restores the gauge byte for byte: Restore, and Open of the backup then Write.
+enum class WayBack { Restore, OpenThenWrite };
+class RestoreTableTest : public BackupTest, public ::testing::WithParamInterface<std::tuple<int, WayBack>> {};
 
-TEST_P(WriteBackupTest, AWriteLeavesABackupThatOpenAndWriteRestore) {
-    useGauge(GetParam());
-    // A *.Tarn file keeps "not in use" as one pattern; Restore keeps the other as well (tested below).
-    for (auto &[number, bits] : gauge.model().coefficients) {
-        bits = bits == 0xFEFFFFFFU ? 0xFFFFFFFFU : bits;
-    }
+TEST_P(RestoreTableTest, AWriteIsUndoneExactly) {
+    const auto [type, way] = GetParam();
+    gauge.model() = oddGauge(type);
     selectPort(3);
     read();
     const Memory before = memory();
     editPage();
     form().WriteButtonClick();
     ASSERT_NE(memory(), before);
-    EXPECT_TRUE(host.questions.isEmpty());
+    EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join("|").toStdString();
 
     const QString file = onlyBackupFile();
     const std::optional<GaugeBackup> backup = backupIn(file);
     ASSERT_TRUE(backup);
-    EXPECT_EQ(backup->serialNumber, gauge.model().serialNumber);
+    EXPECT_EQ(backup->serialNumber, 4711);
     EXPECT_EQ(backup->change, "Write of the display configuration");
-    EXPECT_TRUE(QFileInfo(file).fileName().contains(QStringLiteral("_SN%1_").arg(gauge.model().serialNumber)));
+    EXPECT_TRUE(QFileInfo(file).fileName().contains(QStringLiteral("_SN4711_")));
 
     editPage();
     form().WriteButtonClick();
     EXPECT_EQ(backups().size(), 1U);  // the run's first Write kept what the gauge held before it
 
-    form().OpenBackup(file);
-    EXPECT_TRUE(form().Units->WriteButton->isEnabled());
-    form().WriteButtonClick();
-    EXPECT_EQ(memory(), before);
-    for (const QString &message : host.messages) {
-        EXPECT_EQ(message, "Make Power-On-Reset to activate the changes");  // types 1 and 2 after each Write
+    if (way == WayBack::Restore) {
+        form().RestoreBackup(file);
+    } else {
+        form().OpenBackup(file);
+        EXPECT_TRUE(form().Units->WriteButton->isEnabled());
+        form().WriteButtonClick();
     }
+    EXPECT_EQ(memory(), before);
 }
 
-// Types whose Read and Write carry every value through a *.Tarn file. Type 10 keeps a blank inside a label,
-// which the file gives back as no character, and types 11 and 12 read every unit as enabled: Restore, which
-// writes what the gauge held, covers them.
-INSTANTIATE_TEST_SUITE_P(Types, WriteBackupTest, ::testing::Values(1, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Types, RestoreTableTest,
+                         ::testing::Combine(::testing::Range(1, 13),
+                                            ::testing::Values(WayBack::Restore, WayBack::OpenThenWrite)));
+
+TEST_F(BackupTest, AnOpenedBackupThatWasEditedIsWrittenAsThePageShowsIt) {
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();
+    editPage();
+    form().WriteButtonClick();
+    form().OpenBackup(onlyBackupFile());
+    UnitsForm f = form().Units->form();
+    f.powerDown = QStringLiteral("9");
+    form().Units->setForm(f);
+    form().WriteButtonClick();
+    EXPECT_EQ(gauge.model().indexes.at(ConfigIndex::Display), (ConfigBytes{0, 0x7F, 0x1F, 0, 9}));
+}
+
+// The Write backs up the gauge on the port, whatever was read before it: the same gauge, another one of the
+// same model, or one with other firmware, after a complete or a failed Read.
+enum class OnThePort { SameGauge, AnotherSerial, OtherFirmware };
+class WriteTableTest : public BackupTest, public ::testing::WithParamInterface<std::tuple<OnThePort, bool>> {};
+
+TEST_P(WriteTableTest, TheBackupHoldsTheGaugeOnThePort) {
+    const auto [onThePort, readCompleted] = GetParam();
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();  // gauge A, completely
+    GaugeModel b = gauge.model();
+    if (onThePort != OnThePort::SameGauge) {
+        b.serialNumber = onThePort == OnThePort::AnotherSerial ? 815 : 4711;
+        b.identity.firmwareWeek = onThePort == OnThePort::OtherFirmware ? b.identity.firmwareWeek + 1 : b.identity.firmwareWeek;
+        b.indexes[ConfigIndex::Display] = {3, 0x01, 0x02, 0x03, 33};
+        b.coefficients[Coefficient::userUnitFactor(5)] = SingleBits(42.0F);
+    }
+    gauge.model() = b;
+    if (!readCompleted) {
+        const UnitsForm page = form().Units->form();
+        gauge.addFault(FaultRule{FaultKind::Exception, 100, ConfigIndex::userUnitChars(3), 0, 2});
+        read();  // the gauge on the port, stopped in the middle of its display configuration
+        gauge.clearFaults();
+        form().Units->setForm(page);  // the page as it was, for a Write that can be sent
+    }
+    const Memory held = memory();
+    editPage();
+    form().WriteButtonClick();
+    ASSERT_NE(memory(), held) << host.messages.join("|").toStdString();
+    EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join("|").toStdString();
+
+    const QString file = onlyBackupFile();
+    const std::optional<GaugeBackup> backup = backupIn(file);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(backup->serialNumber, b.serialNumber);
+    EXPECT_TRUE(QFileInfo(file).fileName().contains(QStringLiteral("_SN%1_").arg(b.serialNumber)));
+    EXPECT_EQ(backup->identity[3], b.identity.firmwareWeek);
+    for (const auto &[index, bytes] : backup->held.indexes) {
+        EXPECT_EQ(bytes, held.indexes.at(static_cast<std::uint8_t>(index))) << "index " << index;
+    }
+    for (const auto &[number, bits] : backup->held.coefficients) {
+        EXPECT_EQ(bits, held.coefficients.at(static_cast<std::uint8_t>(number))) << "coefficient " << number;
+    }
+    EXPECT_EQ(backup->held.indexes.size(), 6U);
+    EXPECT_EQ(backup->held.coefficients.size(), 5U);
+
+    form().RestoreBackup(file);
+    EXPECT_EQ(memory(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gauges, WriteTableTest,
+                         ::testing::Combine(::testing::Values(OnThePort::SameGauge, OnThePort::AnotherSerial,
+                                                              OnThePort::OtherFirmware),
+                                            ::testing::Bool()));
+
+TEST_F(BackupTest, ABackupOfAnotherGaugeIsNotRestoredByOpenThenWrite) {
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();
+    editPage();
+    form().WriteButtonClick();
+    const QString file = onlyBackupFile();
+    gauge.model() = oddGauge(4);
+    gauge.model().serialNumber = 815;  // another gauge of the model: the page is written as a file is
+    read();
+    form().OpenBackup(file);
+    form().WriteButtonClick();
+    EXPECT_EQ(gauge.model().indexes.at(ConfigIndex::Display), (ConfigBytes{0, 0x7F, 0x1F, 0, 0x14}));
+    EXPECT_EQ(gauge.model().indexes.at(ConfigIndex::userUnitChars(1))[4], 0);  // not the backup's 0x77
+}
 
 TEST_F(BackupTest, RestoreWritesBackTheDisplayConfigurationExactly) {
     useGauge(10);
@@ -136,9 +223,8 @@ TEST_F(BackupTest, FactorySettingsLeaveABackupOfZeroAndGainThatRestoreWritesBack
     const QString file = onlyBackupFile();
     const std::optional<GaugeBackup> backup = backupIn(file);
     ASSERT_TRUE(backup);
-    EXPECT_EQ(backup->adjustZero, 0.0125F);
-    EXPECT_EQ(backup->adjustGain, 1.0075F);
-    EXPECT_FALSE(backup->heldDisplay);  // an adjust does not touch the display configuration
+    // Only what an adjust writes: zero and gain, exactly.
+    EXPECT_EQ(backup->held, (GaugeMemory{{}, {{64, SingleBits(0.0125F)}, {65, SingleBits(1.0075F)}}}));
 
     gauge.clearTraffic();
     form().RestoreBackup(file);
@@ -161,7 +247,7 @@ TEST_F(BackupTest, AServiceFunctionLeavesABackupThatRestoreWritesBack) {
     form().Button1Click();
     ASSERT_EQ(gauge.model().coefficient(92), 0.001F);
     const QString file = onlyBackupFile();
-    EXPECT_EQ(backupIn(file)->resolution, 0.005F);
+    EXPECT_EQ(backupIn(file)->held, (GaugeMemory{{}, {{92, SingleBits(0.005F)}}}));
 
     form().ButtonFactorySettingClick();  // a change of another value: a backup of its own
     EXPECT_EQ(backups().size(), 2U);
@@ -219,7 +305,7 @@ TEST_F(BackupTest, WithoutABackupTheUserDecidesBeforeAnythingIsWritten) {
     EXPECT_NE(memory(), before);
 }
 
-TEST_F(BackupTest, AGaugeNotReadInThisRunCannotBeBackedUp) {
+TEST_F(BackupTest, AGaugeNotReadInThisRunIsReadForItsBackup) {
     useGauge(4);
     selectPort(3);
     form().OpenBackup(QString());  // nothing selected: nothing happens
@@ -227,16 +313,16 @@ TEST_F(BackupTest, AGaugeNotReadInThisRunCannotBeBackedUp) {
     read();
     ASSERT_TRUE(form().SaveConfigurationFile(dir.filePath(QStringLiteral("a.Tarn"))));
     destroyForm();
-    host.answers = {false};
+    const Memory before = memory();
     gauge.clearTraffic();
     form().LoadConfigurationFile(dir.filePath(QStringLiteral("a.Tarn")));
+    editPage();
     selectPort(3);
     form().WriteButtonClick();
-    ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0],
-              "No backup of the gauge could be kept: this gauge has not been read in this run.\n\nWrite to the gauge "
-              "anyway?");
-    EXPECT_EQ(changeRequests(), 0);
+    EXPECT_TRUE(host.questions.isEmpty());
+    ASSERT_NE(memory(), before);
+    form().RestoreBackup(onlyBackupFile());
+    EXPECT_EQ(memory(), before);
 }
 
 TEST_F(BackupTest, ShowChangesBeforeWritingAsksWithTheChangesInWords) {
@@ -255,7 +341,7 @@ TEST_F(BackupTest, ShowChangesBeforeWritingAsksWithTheChangesInWords) {
     form().WriteButtonClick();
     ASSERT_EQ(host.questions.size(), 1);
     EXPECT_EQ(host.questions[0], "The Write changes:\nPower down after: 20 min -> 7 min\n\nWrite to the gauge?");
-    EXPECT_TRUE(gauge.traffic().empty());  // not even identified
+    EXPECT_EQ(changeRequests(), 0);
     EXPECT_TRUE(backups().empty());
 
     // Kept in the settings file for the next run.

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include <QFile>
-#include <QSerialPort>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtWidgets>
 
@@ -135,13 +135,16 @@ TEST_F(FaultScenarioTest, GaugeDisappearsDuringMonitoring) {
 
 TEST_F(FaultScenarioTest, PortHeldByAnotherHolder) {
     startGauge(4);
-    QSerialPort holder(QString::fromStdString(link));
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    QProcess holder;  // another program with the device open
+    holder.setStandardInputFile(QString::fromStdString(link));
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(5000));
     form->ReadButtonClick();
     EXPECT_EQ(host.messages, QStringList{"Can`t open comport N` 42"});
     EXPECT_EQ(requestsInLog(""), 0);  // nothing reached the gauge
     expectUsableAfterAFailure();
-    holder.close();
+    holder.kill();
+    holder.waitForFinished(5000);
     host.messages.clear();
     form->ReadButtonClick();
     EXPECT_TRUE(host.messages.isEmpty());

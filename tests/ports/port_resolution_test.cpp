@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "buslink/port_resolution.h"
+#include "ports/port_resolution.h"
 
 namespace {
 
@@ -27,11 +26,6 @@ TEST(PortResolution, ReadsThePortsSectionOfTheSettingsFile) {
 TEST(PortResolution, MissingFileResolvesNothing) {
     const PortResolver resolve = settingsFilePortResolver("/nonexistent/folder/TarnKonfig.ini");
     EXPECT_EQ(resolve(1), std::nullopt);
-}
-
-TEST(PortResolution, SettingsFileLivesBesideTheExecutable) {
-    EXPECT_EQ(defaultSettingsFilePath(),
-              std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "TarnKonfig.ini");
 }
 
 }  // namespace
