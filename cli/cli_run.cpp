@@ -14,7 +14,7 @@
 #include "cli/gauge_job.h"
 #include "cli/output_files.h"
 #include "configfile/ini_file.h"
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/leak_stop_time.h"
 #include "gauge/number_format.h"

@@ -4,7 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "configfile/ini_file.h"
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/configuration_changes.h"
 #include "gauge/display_memory.h"
 #include "gauge/units_form.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "configfile/ini_file.h"
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/units_form.h"
 #include "gauge/user_char_sets.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
 
 // What a gauge held before a change: its display configuration (as a *.Tarn file opens it) and the values the

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
 
 // What the Units page holds, as values: the start-up unit selected, the power-down text, the 24 boxes, and the

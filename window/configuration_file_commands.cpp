@@ -2,7 +2,7 @@
 #include <QPushButton>
 
 #include "configfile/ini_file.h"
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "window/host.h"
 #include "window/tform1.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
 #include "gauge/units_form.h"
 

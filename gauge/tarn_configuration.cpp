@@ -1,4 +1,4 @@
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 
 #include "configfile/ini_file.h"
 #include "configfile/ini_values.h"

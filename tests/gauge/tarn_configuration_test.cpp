@@ -1,4 +1,4 @@
-#include "configfile/tarn_configuration.h"
+#include "gauge/tarn_configuration.h"
 
 #include <gtest/gtest.h>
 
