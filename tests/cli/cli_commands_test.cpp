@@ -19,6 +19,7 @@
 #include "gauge/number_format.h"
 #include "sim/fault_rule.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/odd_gauge.h"
 #include "tests/support/pty_gauge_thread.h"
 
 namespace {
@@ -598,6 +599,55 @@ TEST_F(CliTest, AChangeKeepsABackupThatWritesTheGaugeBack) {
     target.stop();
     EXPECT_EQ(writtenMemory(target.gauge.model(), 4), writtenMemory(gaugePreset(4), 4));
     EXPECT_EQ(listBackups(folder.toStdString()).size(), 1U);  // --no-backup kept none
+}
+
+// write-config of the backup kept before a write-config gives the gauge back every byte it held.
+class CliRestoreTableTest : public CliTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliRestoreTableTest, WriteConfigOfTheBackupRestoresEveryByte) {
+    const int type = GetParam();
+    const QString file = changedConfigurationFile(type);
+    const QString folder = path("backups");
+    PtyGaugeThread &target = addGauge(3, oddGauge(type));
+    CliRun r = run({"write-config", "--port", "3", file, "--backups", folder});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::vector<BackupEntry> kept = listBackups(folder.toStdString());
+    ASSERT_EQ(kept.size(), 1U);
+    r = run({"write-config", "--port", "3", QString::fromStdString(kept[0].path.string()), "--no-backup"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Written and verified.")) << r.out.toStdString();
+    target.stop();
+    EXPECT_EQ(target.gauge.model().indexes, oddGauge(type).indexes);
+    EXPECT_EQ(target.gauge.model().coefficients, oddGauge(type).coefficients);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CliRestoreTableTest, ::testing::Range(1, 13));
+
+TEST_F(CliTest, ABackupGoesBackOnlyToItsGaugeUnlessAsked) {
+    const QString file = changedConfigurationFile(4);
+    const QString folder = path("backups");
+    PtyGaugeThread &first = addGauge(3, oddGauge(4));
+    ASSERT_EQ(run({"write-config", "--port", "3", file, "--backups", folder}).status, 0);
+    first.stop();
+    const QString backup = QString::fromStdString(listBackups(folder.toStdString()).at(0).path.string());
+
+    GaugeModel other = oddGauge(4);
+    other.serialNumber = 815;
+    PtyGaugeThread &second = addGauge(4, other);
+    CliRun r = run({"write-config", "--port", "4", backup, "--no-backup"});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    EXPECT_EQ(r.err, "COM4: The backup is of SIKT, serial number 4711; the gauge on the port has serial number 815: "
+                     "nothing was written (--to-another-gauge writes it anyway)\n");
+    r = run({"write-config", "--port", "4", backup, "--dry-run", "--to-another-gauge"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    second.stop();
+    EXPECT_FALSE(hasWrites(second.gauge));
+
+    PtyGaugeThread &third = addGauge(5, other);
+    r = run({"write-config", "--port", "5", backup, "--no-backup", "--to-another-gauge"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    third.stop();
+    EXPECT_EQ(third.gauge.model().indexes, oddGauge(4).indexes);  // the held bytes, exactly
 }
 
 TEST_F(CliTest, WithoutABackupNothingIsChangedUnlessAsked) {

@@ -174,6 +174,40 @@ INSTANTIATE_TEST_SUITE_P(Gauges, WriteTableTest,
                                                               OnThePort::OtherFirmware),
                                             ::testing::Bool()));
 
+// The values besides the display configuration go back exactly too: an erased adjust coefficient and the
+// bytes of the leak stop time that no reading shows.
+TEST_F(BackupTest, AdjustAndLeakStopTimeAreRestoredExactly) {
+    gauge.model() = oddGauge(8);
+    selectPort(3);
+    read();
+    const Memory before = memory();
+    form().ButtonFactorySettingClick();
+    form().Leak->EditLeakh->setText(QStringLiteral("1"));
+    form().ButtonWriteLeakClick();
+    ASSERT_NE(memory(), before);
+    const std::vector<BackupEntry> kept = backups();
+    ASSERT_EQ(kept.size(), 2U);
+    for (const BackupEntry &entry : kept) {
+        form().RestoreBackup(QString::fromStdString(entry.path.string()));
+    }
+    EXPECT_EQ(memory(), before);
+    EXPECT_FALSE(host.messages.join("|").contains("did not keep")) << host.messages.join("|").toStdString();
+}
+
+TEST_F(BackupTest, ARestoreTheGaugeDoesNotKeepIsReportedNotPraised) {
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();
+    editPage();
+    form().WriteButtonClick();
+    gauge.addFault(FaultRule{FaultKind::Forget, 101, ConfigIndex::Display});
+    host.messages.clear();
+    form().RestoreBackup(onlyBackupFile());
+    EXPECT_EQ(host.messages, QStringList{"The gauge did not keep what the backup holds:\n"
+                                         "index 17: 00 7F 1F 5A 14 -> 02 7F 1F 00 07"});
+    EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
+}
+
 TEST_F(BackupTest, ABackupOfAnotherGaugeIsNotRestoredByOpenThenWrite) {
     gauge.model() = oddGauge(4);
     selectPort(3);
