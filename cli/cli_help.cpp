@@ -1,4 +1,5 @@
-// The help texts of presvik-cli.
+// The help texts of presvik-cli: a command's help tells its own options first and the common ones in a line or
+// two; the program's help tells the common ones and the exit statuses in full.
 #include "cli/cli_options.h"
 
 namespace {
@@ -13,10 +14,10 @@ const char *const kGaugeOptions =
     "  --bluetooth      the port is a Bluetooth serial port (longer timeouts)\n"
     "  --settings FILE  the settings file ([Ports], [Simulator]); default: the window's\n"
     "  --trace          each exchange on stderr: function, item and its name, bytes, echo, result\n"
-    "  -h, --help       this help\n";
+    "  -h, --help       this help\n"
+    "An option's value follows it or is joined to it by '=': --port 3 or --port=3.\n";
 
 const char *const kBackupOptions =
-    "Backups:\n"
     "  --backups DIR    where the backup before the change is kept; default: ~/.local/share/Presvik/backups\n"
     "  --no-backup      change the gauge without keeping what it held\n";
 
@@ -32,11 +33,23 @@ const char *const kExitStatuses =
     "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
     "       with nothing written, or after the write in progress was finished and read back\n";
 
+// What every command on a gauge also takes, and its exit statuses, in brief.
+const char *const kCommonInBrief =
+    "GAUGE (one of): --port LIST, --device PATH, --sim TYPE\n"
+    "Common options: --bluetooth, --settings FILE, --trace, --help\n"
+    "Exit status: 0 done, 1 usage, 2 port not opened, 3 no answer, 4 input refused, 5 read-back differs,\n"
+    "130 interrupted. presvik-cli --help tells the common options and the exit statuses in full.\n";
+
+const char *const kCommonWithoutGauge = "Exit status: 0 done, 1 usage. presvik-cli --help tells more.\n";
+
 QString commandHelp(const QString &command) {
     if (command == QStringLiteral("ports")) {
         return QStringLiteral(
             "usage: presvik-cli ports [--json] [--settings FILE]\n"
-            "The serial ports as the window numbers them: COM number, kind, device path.\n");
+            "The serial ports as the window numbers them: COM number, kind, device path.\n"
+            "Options:\n"
+            "  --json           one JSON document\n"
+            "  --settings FILE  the settings file ([Ports], [Simulator]); default: the window's\n");
     }
     if (command == QStringLiteral("check")) {
         return QStringLiteral(
@@ -52,48 +65,76 @@ QString commandHelp(const QString &command) {
             "The backups kept before each change to a gauge, by the window and by write-config, leak-stop\n"
             "and adjust: one line each, by gauge and newest first, with what was about to change and the file.\n"
             "The window opens one into its Units page (Configuration > Backups...); write-config FILE writes\n"
-            "its display configuration back to the gauge it was made of, exactly.\n");
+            "its display configuration back to the gauge it was made of, exactly.\n"
+            "Options:\n"
+            "  --backups DIR    the folder to list; default: ~/.local/share/Presvik/backups\n"
+            "  --json           one JSON document\n");
     }
     if (command == QStringLiteral("info")) {
         return QStringLiteral(
             "usage: presvik-cli info GAUGE [--json]\n"
-            "Identification and device information: what the General page shows after a Read.\n");
+            "Identification and device information: what the General page shows after a Read.\n"
+            "Options:\n"
+            "  --json           one JSON document\n");
     }
     if (command == QStringLiteral("read-config")) {
         return QStringLiteral(
             "usage: presvik-cli read-config GAUGE -o FILE.Tarn\n"
             "Reads the display configuration into a configuration file, the file the window's Save writes\n"
-            "after a Read. With several ports, {port} in the name is replaced by the COM number.\n");
+            "after a Read. With several ports, {port} in the name is replaced by the COM number.\n"
+            "Options:\n"
+            "  -o FILE          the configuration file to write (also --output FILE)\n");
     }
     if (command == QStringLiteral("write-config")) {
         return QStringLiteral(
-            "usage: presvik-cli write-config GAUGE FILE.Tarn [--dry-run] [--to-another-gauge] [--json]\n"
-            "Reads the gauge and prints every difference to the file in words. Without --dry-run it then\n"
-            "writes the file with the exchanges of the window's Write, reads the gauge back and verifies it.\n"
-            "A file of another device type, or one that is damaged, is refused before anything is written.\n"
-            "A backup writes back the bytes the gauge held, exactly, and only to the gauge it was made of\n"
-            "(its serial number); --to-another-gauge writes it to another gauge of its type.\n");
+                   "usage: presvik-cli write-config GAUGE FILE.Tarn [--dry-run] [--to-another-gauge] [--json]\n"
+                   "Reads the gauge and prints every difference to the file in words. Without --dry-run it then\n"
+                   "writes the file with the exchanges of the window's Write, reads the gauge back and verifies it.\n"
+                   "A file of another device type, or one that is damaged, is refused before anything is written.\n"
+                   "A backup writes back the bytes the gauge held, exactly, and only to the gauge it was made of\n"
+                   "(its serial number); --to-another-gauge writes it to another gauge of its type.\n"
+                   "Options:\n"
+                   "  --dry-run        print the differences only; nothing is written\n"
+                   "  --to-another-gauge\n"
+                   "                   write a backup to a gauge it was not made of\n"
+                   "  --json           with --dry-run: one JSON document\n") +
+               QString::fromLatin1(kBackupOptions);
     }
     if (command == QStringLiteral("monitor")) {
         return QStringLiteral(
             "usage: presvik-cli monitor GAUGE [--count N | --duration S] [--csv FILE] [--json]\n"
             "Live values four times a second, one line per tick (JSON lines with --json), until N ticks,\n"
             "S seconds or Ctrl+C. --csv writes each tick to FILE as it comes (ISO 8601 times, a point as\n"
-            "the decimal mark); with several ports, {port} in the name is replaced by the COM number.\n");
+            "the decimal mark); with several ports, {port} in the name is replaced by the COM number.\n"
+            "Options:\n"
+            "  --count N        stop after N ticks\n"
+            "  --duration S     stop after S seconds\n"
+            "  --csv FILE       write each tick to FILE as it comes\n"
+            "  --json           one JSON object per tick\n");
     }
     if (command == QStringLiteral("leak-stop")) {
         return QStringLiteral(
-            "usage: presvik-cli leak-stop GAUGE H:MM:SS\n"
-            "Sets the stop time of the leak test (device type 8) within the firmware's limits: 18 hours,\n"
-            "or 1:39:59 on firmware up to 11.19. Minutes and seconds past 59 are refused.\n");
+                   "usage: presvik-cli leak-stop GAUGE H:MM:SS\n"
+                   "Sets the stop time of the leak test (device type 8) within the firmware's limits: 18 hours,\n"
+                   "or 1:39:59 on firmware up to 11.19. Minutes and seconds past 59 are refused.\n"
+                   "Options:\n") +
+               QString::fromLatin1(kBackupOptions);
     }
     if (command == QStringLiteral("adjust")) {
         return QStringLiteral(
-            "usage: presvik-cli adjust GAUGE --factory\n"
-            "       presvik-cli adjust GAUGE --zero-actual A --fs-actual B --zero-target C --fs-target D\n"
-            "Sets zero and gain to the factory settings (0 and 1), or computes them from the values the\n"
-            "gauge shows at zero and full scale (actual) and the reference pressures (target), in bar,\n"
-            "writes them and reads them back.\n");
+                   "usage: presvik-cli adjust GAUGE --factory\n"
+                   "       presvik-cli adjust GAUGE --zero-actual A --fs-actual B --zero-target C --fs-target D\n"
+                   "Sets zero and gain to the factory settings (0 and 1), or computes them from the values the\n"
+                   "gauge shows at zero and full scale (actual) and the reference pressures (target), in bar,\n"
+                   "writes them and reads them back.\n"
+                   "Options:\n"
+                   "  --factory        zero 0 and gain 1\n"
+                   "  --zero-actual A  the value the gauge shows at zero, in bar\n"
+                   "  --fs-actual B    the value the gauge shows at full scale\n"
+                   "  --zero-target C  the reference pressure at zero\n"
+                   "  --fs-target D    the reference pressure at full scale\n"
+                   "  --force          write a gain outside 0.5 to 2 or a zero beyond the gauge's range too\n") +
+               QString::fromLatin1(kBackupOptions);
     }
     return QString();
 }
@@ -104,10 +145,7 @@ QString helpText(const QString &command) {
     const QString own = commandHelp(command);
     if (!own.isEmpty()) {
         const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
-        const bool changes = command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ||
-                             command == QStringLiteral("adjust");
-        return own + (noGauge ? QString() : QString::fromLatin1(kGaugeOptions)) +
-               (changes ? QString::fromLatin1(kBackupOptions) : QString()) + QString::fromLatin1(kExitStatuses);
+        return own + QString::fromLatin1(noGauge ? kCommonWithoutGauge : kCommonInBrief);
     }
     return QStringLiteral(
                "usage: presvik-cli COMMAND [OPTIONS]\n"

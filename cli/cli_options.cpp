@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -13,15 +14,200 @@ bool needsGauge(const QString &command) {
     return command != QStringLiteral("ports") && command != QStringLiteral("backups");
 }
 
-bool changesGauge(const QString &command) {
-    return command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ||
-           command == QStringLiteral("adjust");
-}
-
 std::optional<long long> positiveInteger(const QString &text) {
     bool ok = false;
     const long long n = text.toLongLong(&ok);
     return ok && n > 0 ? std::optional<long long>(n) : std::nullopt;
+}
+
+// Sets an option from its value; answers what is wrong with the value, empty when it is taken.
+using SetOption = QString (*)(CliOptions &options, const QString &value);
+
+template <auto field>
+QString setFlag(CliOptions &options, const QString &) {
+    options.*field = true;
+    return {};
+}
+
+template <auto field>
+QString setText(CliOptions &options, const QString &value) {
+    options.*field = value;
+    return {};
+}
+
+// An option: its names, the commands that take it, and whether a value follows it.
+struct OptionRule {
+    const char *name;
+    const char *alias;     // another name, or nullptr
+    const char *commands;  // the commands that take it, blank-separated; nullptr: every command
+    bool takesValue;
+    SetOption set;
+
+    bool isNamed(const QString &arg) const {
+        return arg == QLatin1String(name) || (alias != nullptr && arg == QLatin1String(alias));
+    }
+    bool takenBy(const QString &command) const {
+        return commands == nullptr || QString::fromLatin1(commands).split(QChar(' ')).contains(command);
+    }
+};
+
+const OptionRule kOptionRules[] = {
+    {"--port", nullptr, nullptr, true,
+     [](CliOptions &o, const QString &v) -> QString {
+         const std::optional<std::vector<int>> ports = parsePortList(v);
+         if (!ports) {
+             return QStringLiteral("--port takes COM numbers 1 to 99 and ranges (3,4,7-9), not \"%1\"").arg(v);
+         }
+         o.ports = *ports;
+         return {};
+     }},
+    {"--device", nullptr, nullptr, true, setText<&CliOptions::device>},
+    {"--sim", nullptr, nullptr, true,
+     [](CliOptions &o, const QString &v) -> QString {
+         bool ok = false;
+         const int type = v.toInt(&ok);
+         if (!ok || type < 1 || type > 12) {
+             return QStringLiteral("--sim takes a device type 1 to 12, not \"%1\"").arg(v);
+         }
+         o.simType = type;
+         return {};
+     }},
+    {"--settings", nullptr, nullptr, true, setText<&CliOptions::settings>},
+    {"--bluetooth", nullptr, nullptr, false, setFlag<&CliOptions::bluetooth>},
+    {"--json", nullptr, nullptr, false, setFlag<&CliOptions::json>},
+    {"--trace", nullptr, nullptr, false, setFlag<&CliOptions::trace>},
+    {"--backups", nullptr, "write-config leak-stop adjust backups", true, setText<&CliOptions::backupFolder>},
+    {"--no-backup", nullptr, "write-config leak-stop adjust", false, setFlag<&CliOptions::noBackup>},
+    {"--to-another-gauge", nullptr, "write-config", false, setFlag<&CliOptions::toAnotherGauge>},
+    {"--dry-run", nullptr, "write-config", false, setFlag<&CliOptions::dryRun>},
+    {"-o", "--output", "read-config", true, setText<&CliOptions::outputFile>},
+    {"--count", nullptr, "monitor", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.count = positiveInteger(v);
+         return o.count ? QString() : QStringLiteral("--count takes a whole number above 0, not \"%1\"").arg(v);
+     }},
+    {"--duration", nullptr, "monitor", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         bool ok = false;
+         const double seconds = v.toDouble(&ok);
+         if (!ok || !std::isfinite(seconds) || seconds <= 0) {
+             return QStringLiteral("--duration takes seconds above 0, not \"%1\"").arg(v);
+         }
+         o.duration = seconds;
+         return {};
+     }},
+    {"--csv", nullptr, "monitor", true, setText<&CliOptions::csvFile>},
+    {"--factory", nullptr, "adjust", false, setFlag<&CliOptions::factory>},
+    {"--zero-actual", nullptr, "adjust", true, setText<&CliOptions::zeroActual>},
+    {"--fs-actual", nullptr, "adjust", true, setText<&CliOptions::fsActual>},
+    {"--zero-target", nullptr, "adjust", true, setText<&CliOptions::zeroTarget>},
+    {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
+    {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
+};
+
+// "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
+bool isOption(const QString &arg) {
+    return arg.startsWith(QStringLiteral("--")) || (arg.startsWith(QChar('-')) && arg.size() == 2);
+}
+
+bool isHelp(const QString &arg) {
+    return arg == QStringLiteral("--help") || arg == QStringLiteral("-h");
+}
+
+// The option's name without a value given as --name=value.
+QString optionName(const QString &arg) {
+    return arg.startsWith(QStringLiteral("--")) ? arg.section(QChar('='), 0, 0) : arg;
+}
+
+const OptionRule *ruleNamed(const QString &name) {
+    for (const OptionRule &rule : kOptionRules) {
+        if (rule.isNamed(name)) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// Where the command is among the arguments: the first that is neither an option nor an option's value.
+std::optional<qsizetype> commandPosition(const QStringList &arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (!isOption(arg)) {
+            return i;
+        }
+        const OptionRule *rule = ruleNamed(optionName(arg));
+        if (rule != nullptr && rule->takesValue && optionName(arg) == arg) {
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The edit distance of two words, a swap of neighbours counting as one edit.
+qsizetype editDistance(const QString &a, const QString &b) {
+    std::vector<std::vector<qsizetype>> d(a.size() + 1, std::vector<qsizetype>(b.size() + 1));
+    for (qsizetype i = 0; i <= a.size(); ++i) {
+        for (qsizetype j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The candidate closest to a mistyped word, when it is close: one edit in four letters, at least one.
+std::optional<QString> closest(const QString &word, const QStringList &candidates) {
+    const qsizetype dashes = word.startsWith(QStringLiteral("--")) ? 2 : (word.startsWith(QChar('-')) ? 1 : 0);
+    const qsizetype letters = word.size() - dashes;
+    const qsizetype limit = std::max<qsizetype>(1, letters / 4);
+    std::optional<QString> best;
+    qsizetype bestDistance = limit + 1;
+    for (const QString &candidate : candidates) {
+        if (const qsizetype distance = editDistance(word, candidate); distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QString unknownCommand(const QString &word) {
+    const QString message = QStringLiteral("unknown command \"%1\"").arg(word);
+    const std::optional<QString> near = closest(word, kCommands);
+    return near ? message + QStringLiteral("; did you mean \"%1\"?").arg(*near) : message;
+}
+
+// An option the command does not take; a mistyped one gets the closest the command takes.
+QString unknownOption(const QString &command, const QString &option) {
+    const QString message = QStringLiteral("%1 has no option %2").arg(command, option);
+    if (ruleNamed(option) != nullptr) {
+        return message;  // another command's option, no typing mistake
+    }
+    QStringList taken{QStringLiteral("--help")};
+    for (const OptionRule &rule : kOptionRules) {
+        if (rule.takenBy(command)) {
+            for (const char *name : {rule.name, rule.alias}) {
+                if (name != nullptr && QLatin1String(name).startsWith(QLatin1String("--"))) {
+                    taken << QLatin1String(name);
+                }
+            }
+        }
+    }
+    const std::optional<QString> near = closest(option, taken);
+    return near ? message + QStringLiteral("; did you mean %1?").arg(*near) : message;
+}
+
+// "--port and --sim", "--port, --device and --sim".
+QString joinedWithAnd(const QStringList &words) {
+    return words.size() < 2
+               ? words.join(QString())
+               : words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + words.back();
 }
 
 }  // namespace
@@ -64,129 +250,75 @@ std::optional<std::vector<int>> parsePortList(const QString &text) {
 }
 
 ParsedCommandLine parseCommandLine(const QStringList &given) {
-    if (given.isEmpty()) {
-        return UsageError{QStringLiteral("a command is missing"), QString()};
+    if (!given.isEmpty() && (isHelp(given.front()) || given.front() == QStringLiteral("help"))) {
+        return HelpRequest{given.value(1)};
     }
     // Options may also come before the command: "--sim 4 info" is "info --sim 4".
-    QStringList arguments = given;
-    if (arguments.front().startsWith(QChar('-')) && arguments.front() != QStringLiteral("--help") &&
-        arguments.front() != QStringLiteral("-h")) {
-        const auto command =
-            std::find_if(arguments.begin(), arguments.end(), [](const QString &a) { return kCommands.contains(a); });
-        if (command != arguments.end()) {
-            arguments.move(std::distance(arguments.begin(), command), 0);
+    const std::optional<qsizetype> at = commandPosition(given);
+    if (!at) {
+        if (std::any_of(given.begin(), given.end(), isHelp)) {
+            return HelpRequest{};
         }
+        return UsageError{QStringLiteral("a command is missing; the commands are %1").arg(joinedWithAnd(kCommands)),
+                          QString()};
     }
+    QStringList arguments = given;
+    arguments.move(*at, 0);
     const QString command = arguments.front();
-    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
-        return HelpRequest{arguments.size() > 1 ? arguments[1] : QString()};
-    }
     if (!kCommands.contains(command)) {
-        return UsageError{QStringLiteral("unknown command \"%1\"").arg(command), QString()};
+        return UsageError{unknownCommand(command), QString()};
     }
     CliOptions o;
     o.command = command;
     const auto error = [&](const QString &message) { return UsageError{message, command}; };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString arg = arguments[i];
-        const auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= arguments.size()) {
-                return std::nullopt;
-            }
-            return arguments[++i];
-        };
-        const auto only = [&](std::initializer_list<const char *> commands) {
-            for (const char *c : commands) {
-                if (command == QLatin1String(c)) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+        const QString &arg = arguments[i];
+        if (!isOption(arg)) {
+            o.arguments << arg;
+            continue;
+        }
+        // --name=value as well as --name value
+        const QString name = optionName(arg);
+        const std::optional<QString> attached =
+            name == arg ? std::nullopt : std::optional<QString>(arg.mid(name.size() + 1));
+        if (isHelp(name)) {
             return HelpRequest{command};
         }
-        if (arg == QStringLiteral("--bluetooth")) {
-            o.bluetooth = true;
-        } else if (arg == QStringLiteral("--json")) {
-            o.json = true;
-        } else if (arg == QStringLiteral("--trace")) {
-            o.trace = true;
-        } else if (arg == QStringLiteral("--no-backup")) {
-            if (!changesGauge(command)) {
-                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
+        const OptionRule *rule = ruleNamed(name);
+        if (rule == nullptr || !rule->takenBy(command)) {
+            return error(unknownOption(command, name));
+        }
+        QString value;
+        if (rule->takesValue) {
+            if (!attached && i + 1 >= arguments.size()) {
+                return error(QStringLiteral("%1 needs a value").arg(name));
             }
-            o.noBackup = true;
-        } else if (arg == QStringLiteral("--to-another-gauge")) {
-            if (!only({"write-config"})) {
-                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
-            }
-            o.toAnotherGauge = true;
-        } else if (arg == QStringLiteral("--dry-run") || arg == QStringLiteral("--factory")) {
-            if (!only({arg == QStringLiteral("--dry-run") ? "write-config" : "adjust"})) {
-                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
-            }
-            (arg == QStringLiteral("--dry-run") ? o.dryRun : o.factory) = true;
-        } else if (arg.startsWith(QStringLiteral("--")) || (arg.startsWith(QChar('-')) && arg.size() == 2)) {
-            const std::optional<QString> v = value();
-            if (!v) {
-                return error(QStringLiteral("%1 needs a value").arg(arg));
-            }
-            if (arg == QStringLiteral("--port")) {
-                const std::optional<std::vector<int>> ports = parsePortList(*v);
-                if (!ports) {
-                    return error(
-                        QStringLiteral("--port takes COM numbers 1 to 99 and ranges (3,4,7-9), not \"%1\"").arg(*v));
-                }
-                o.ports = *ports;
-            } else if (arg == QStringLiteral("--device")) {
-                o.device = *v;
-            } else if (arg == QStringLiteral("--sim")) {
-                bool ok = false;
-                const int type = v->toInt(&ok);
-                if (!ok || type < 1 || type > 12) {
-                    return error(QStringLiteral("--sim takes a device type 1 to 12, not \"%1\"").arg(*v));
-                }
-                o.simType = type;
-            } else if (arg == QStringLiteral("--settings")) {
-                o.settings = *v;
-            } else if (arg == QStringLiteral("--backups") && (changesGauge(command) || only({"backups"}))) {
-                o.backupFolder = *v;
-            } else if ((arg == QStringLiteral("-o") || arg == QStringLiteral("--output")) && only({"read-config"})) {
-                o.outputFile = *v;
-            } else if (arg == QStringLiteral("--count") && only({"monitor"})) {
-                o.count = positiveInteger(*v);
-                if (!o.count) {
-                    return error(QStringLiteral("--count takes a whole number above 0, not \"%1\"").arg(*v));
-                }
-            } else if (arg == QStringLiteral("--duration") && only({"monitor"})) {
-                bool ok = false;
-                const double seconds = v->toDouble(&ok);
-                if (!ok || !std::isfinite(seconds) || seconds <= 0) {
-                    return error(QStringLiteral("--duration takes seconds above 0, not \"%1\"").arg(*v));
-                }
-                o.duration = seconds;
-            } else if (arg == QStringLiteral("--csv") && only({"monitor"})) {
-                o.csvFile = *v;
-            } else if (arg == QStringLiteral("--zero-actual") && only({"adjust"})) {
-                o.zeroActual = *v;
-            } else if (arg == QStringLiteral("--fs-actual") && only({"adjust"})) {
-                o.fsActual = *v;
-            } else if (arg == QStringLiteral("--zero-target") && only({"adjust"})) {
-                o.zeroTarget = *v;
-            } else if (arg == QStringLiteral("--fs-target") && only({"adjust"})) {
-                o.fsTarget = *v;
-            } else {
-                return error(QStringLiteral("%1 has no option %2").arg(command, arg));
-            }
-        } else {
-            o.arguments << arg;
+            value = attached ? *attached : arguments[++i];
+        } else if (attached) {
+            return error(QStringLiteral("%1 takes no value").arg(name));
+        }
+        if (const QString problem = rule->set(o, value); !problem.isEmpty()) {
+            return error(problem);
         }
     }
 
-    const int targets = (o.ports.empty() ? 0 : 1) + (o.device.isEmpty() ? 0 : 1) + (o.simType ? 1 : 0);
-    if (needsGauge(command) && targets != 1) {
+    QStringList gauges;  // the options that named a gauge
+    if (!o.ports.empty()) {
+        gauges << QStringLiteral("--port");
+    }
+    if (!o.device.isEmpty()) {
+        gauges << QStringLiteral("--device");
+    }
+    if (o.simType) {
+        gauges << QStringLiteral("--sim");
+    }
+    const qsizetype targets = gauges.size();
+    if (needsGauge(command) && targets == 0) {
         return error(QStringLiteral("name the gauge with one of --port, --device and --sim"));
+    }
+    if (needsGauge(command) && targets > 1) {
+        return error(QStringLiteral("%1 gauges were given (%2): name one with --port, --device or --sim")
+                         .arg(targets == 2 ? QStringLiteral("two") : QStringLiteral("three"), joinedWithAnd(gauges)));
     }
     if (!needsGauge(command) && targets != 0) {
         return error(QStringLiteral("%1 takes no gauge").arg(command));

@@ -30,6 +30,9 @@ struct CliOptions {
     std::optional<QString> fsActual;
     std::optional<QString> zeroTarget;
     std::optional<QString> fsTarget;
+    bool force = false;  // adjust: write factors that look mistaken
+
+    bool operator==(const CliOptions &) const = default;
 };
 
 struct HelpRequest {
@@ -41,7 +44,8 @@ struct UsageError {
 };
 using ParsedCommandLine = std::variant<CliOptions, HelpRequest, UsageError>;
 
-// arguments without the program name: COMMAND [OPTIONS], or options first.
+// arguments without the program name: COMMAND [OPTIONS], or options first. An option's value is the next
+// argument or joined to it by '=' (--count=3). A mistyped command or option is answered with the closest one.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // "3,4,7-9" as 3, 4, 7, 8, 9 in that order without repeats; nullopt for anything that is no list of COM numbers

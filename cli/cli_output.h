@@ -26,3 +26,12 @@ private:
     Sink err_;
     bool labelled_ = false;
 };
+
+// Numbers as every command writes them.
+// Zero, gain and the zero key: five decimals, the locale's decimal separator.
+QString adjustFactorText(float value);
+// A time of whole seconds as H:MM:SS, as leak-stop takes it.
+QString hoursMinutesSeconds(int seconds);
+// The leak time a gauge counts, in seconds, as H:MM:SS cut to whole seconds as the Leak page cuts it; "---" for
+// a value that is no such time.
+QString leakTimeText(float seconds);

@@ -1,11 +1,17 @@
 #include "cli/cli_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "cli/backups_command.h"
@@ -59,9 +65,24 @@ int listPorts(const CliOptions &options, CliOutput &out, const std::filesystem::
         return ExitStatus::Done;
     }
     for (const Row &r : rows) {
-        out.line(QString(), QStringLiteral("COM%1  %2  %3").arg(r.number).arg(r.kind, -26).arg(r.path));
+        // Columns that line up from COM1 to COM99.
+        out.line(
+            QString(),
+            QStringLiteral("%1  %2  %3").arg(QStringLiteral("COM%1").arg(r.number), -5).arg(r.kind, -26).arg(r.path));
     }
     return ExitStatus::Done;
+}
+
+// Why a file cannot be read, in the system's words ("No such file or directory", "Permission denied").
+QString whyUnreadable(const QString &file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    int error = errno;
+    if (fd >= 0) {
+        char byte = 0;
+        error = ::read(fd, &byte, 1) < 0 ? errno : EIO;  // read fails on a folder
+        ::close(fd);
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // A number of the command line: with the locale's separator, or a point, or a comma.
@@ -79,7 +100,8 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         const QString file = o.arguments.front();
         const std::optional<IniFile> ini = IniFile::load(file.toStdString());
         if (!ini) {
-            return refuse(QStringLiteral("Cannot read the file %1: nothing was written.").arg(file));
+            return refuse(
+                QStringLiteral("Cannot read the file %1: %2. Nothing was written.").arg(file, whyUnreadable(file)));
         }
         if (const std::optional<QString> problem = tarnConfigurationProblem(*ini)) {
             return refuse(QStringLiteral("%1 is no configuration file: %2. Nothing was written.").arg(file, *problem));
@@ -101,10 +123,11 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         input.configuration = *w;
         // A backup also holds the display configuration exactly as the gauge held it, which a configuration
         // file cannot always keep (a blank inside a label, the second "not in use" pattern, bytes the page
-        // does not show): those bytes go back, to the gauge the backup was made of.
+        // does not show): those bytes go back, to the gauge the backup was made of, unless its configuration
+        // section was edited since: then the file is written as it reads.
         QString notABackup;
         if (const std::optional<GaugeBackup> backup = backupOf(*ini, notABackup);
-            backup && backup->deviceType == type) {
+            backup && backup->deviceType == type && backup->displayIsHeld) {
             GaugeMemory display = changedPart(backup->held, BackupItem::Display, type);
             if (!display.empty()) {
                 input.heldDisplay = std::move(display);
@@ -144,6 +167,11 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
         input.adjust = computeAdjustFactors(values[0], values[1], values[2], values[3], error);
         if (!input.adjust) {
             return refuse(error);
+        }
+        // The gain needs no gauge to be judged; the zero is judged against the range of each gauge.
+        if (const QStringList doubts = doubtfulAdjustFactors(*input.adjust, std::nullopt, std::nullopt);
+            !doubts.isEmpty() && !o.force) {
+            return refuse(joinedDoubts(doubts) + QStringLiteral(": nothing was written (--force writes it anyway)"));
         }
     }
     return ExitStatus::Done;

@@ -48,13 +48,19 @@ int GaugeJob::writeConfig() {
                                                   .arg(deviceType_));
     }
     const bool restore = input_.heldDisplay.has_value();
-    if (restore && !options_.toAnotherGauge &&
-        (!input_.heldSerialNumber || input_.heldSerialNumber != info_.serialNumber)) {
+    // A backup goes back to the gauge it was made of: checked after the reading and again right before the
+    // write, which follows a new identification.
+    const auto anotherGauge = [&](std::optional<std::int32_t> serial) {
+        return restore && !options_.toAnotherGauge && (!input_.heldSerialNumber || input_.heldSerialNumber != serial);
+    };
+    const auto refuseAnotherGauge = [&](std::optional<std::int32_t> serial) {
         return fail(ExitStatus::InputRefused,
                     QStringLiteral("The backup is of %1; the gauge on the port has serial number %2: nothing was "
                                    "written (--to-another-gauge writes it anyway)")
-                        .arg(input_.heldGauge, info_.serialNumber ? QString::number(*info_.serialNumber)
-                                                                  : QStringLiteral("unknown")));
+                        .arg(input_.heldGauge, serial ? QString::number(*serial) : QStringLiteral("unknown")));
+    };
+    if (anotherGauge(info_.serialNumber)) {
+        return refuseAnotherGauge(info_.serialNumber);
     }
     const UnitConfigurationReading before = session_->readUnitConfiguration(deviceType_);
     if (before.error) {
@@ -73,7 +79,10 @@ int GaugeJob::writeConfig() {
     if (changes.isEmpty()) {
         print(QStringLiteral("The gauge holds the configuration of the file."));
     }
-    if (options_.dryRun) {
+    // The gauge holds the file only when it holds every byte the Write would send: equal words may hide other
+    // bytes, which the Write sets. Then nothing is written, and no backup is kept.
+    if (options_.dryRun || memoryDifferences(written, before.memory).isEmpty()) {
+        print(QStringLiteral("Nothing was written."));
         return ExitStatus::Done;
     }
 
@@ -82,6 +91,16 @@ int GaugeJob::writeConfig() {
     }
     if (deviceType_ != input_.configurationType) {
         return fail(ExitStatus::InputRefused, QStringLiteral("Error: Device changed"));
+    }
+    if (restore && !options_.toAnotherGauge) {
+        std::optional<GaugeError> error;
+        const std::optional<std::int32_t> serial = session_->serialOnPort(error);
+        if (!serial) {
+            return failWith(ExitStatus::NoAnswer, *error);
+        }
+        if (anotherGauge(serial)) {
+            return refuseAnotherGauge(serial);
+        }
     }
     if (const std::optional<GaugeError> failure = session_->writeDisplayMemory(deviceType_, written)) {
         return failWith(ExitStatus::NoAnswer, *failure);

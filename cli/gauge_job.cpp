@@ -8,6 +8,8 @@
 #include "buslink/qt_serial_line.h"
 #include "cli/backups_command.h"
 #include "cli/exit_status.h"
+#include "gauge/display_memory.h"
+#include "gauge/error_messages.h"
 #include "gauge/exchange_description.h"
 #include "gauge/live_values_csv.h"
 #include "gauge/number_format.h"
@@ -28,6 +30,25 @@ private:
     CliOutput &out_;
     QString label_;
 };
+
+// Why the port did not open, and the check that tells what to do about it.
+QString openFailureText(const GaugeTarget &target, const CliOptions &options, const OpenFailure &failure) {
+    QString reason = QString::fromLocal8Bit(failure.reason);
+    if (!target.device) {
+        reason = QStringLiteral("no device has the number COM%1").arg(target.port);
+    }
+    QString check = target.byNumber ? QStringLiteral("presvik-cli check --port %1").arg(target.port)
+                                    : QStringLiteral("presvik-cli check --device %1").arg(target.label);
+    if (!options.settings.isEmpty()) {
+        check += QStringLiteral(" --settings ") + options.settings;
+    }
+    if (options.bluetooth) {
+        check += QStringLiteral(" --bluetooth");
+    }
+    return (target.byNumber ? QStringLiteral("Can`t open comport N` %1").arg(target.port)
+                            : QStringLiteral("Cannot open %1").arg(target.label)) +
+           (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) + QStringLiteral("; see ") + check;
+}
 
 }  // namespace
 
@@ -71,7 +92,7 @@ int GaugeJob::run() {
     }
     GaugeSession session(link);
     session.setBluetooth(options_.bluetooth);
-    BackupKeeper keeper(backupFolderOf(options_));
+    BackupKeeper keeper(backupFolderOf(options_, target_));
     if (!options_.noBackup) {
         session.setBackups(
             [this] {
@@ -90,11 +111,7 @@ int GaugeJob::run() {
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {
-        const std::string &reason = link.openFailure().reason;
-        status = fail(ExitStatus::PortNotOpened,
-                      (target_.byNumber ? QStringLiteral("Can`t open comport N` %1").arg(target_.port)
-                                        : QStringLiteral("Cannot open %1").arg(target_.label)) +
-                          (reason.empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(reason)));
+        status = fail(ExitStatus::PortNotOpened, openFailureText(target_, options_, link.openFailure()));
     } else {
         status = runCommand();
         session.close();
@@ -104,7 +121,8 @@ int GaugeJob::run() {
         out_.error(target_.label, QStringLiteral("Interrupted: nothing was written"));
     } else if (session.changeStarted() && stop_.requested()) {
         out_.error(target_.label, QStringLiteral("Interrupted after the write in progress"));
-        status = ExitStatus::Interrupted;
+        // A write that failed or was not kept says so by its own status.
+        status = status == ExitStatus::Done ? ExitStatus::Interrupted : status;
     }
     return status;
 }
@@ -194,6 +212,22 @@ int GaugeJob::info() {
     if (const int status = readDeviceInfo()) {
         return status;
     }
+    std::optional<int> leakStopSeconds;
+    if (deviceType_ == 8) {
+        // The stop time the gauge holds is no part of the device information: one request more.
+        std::array<std::uint8_t, 5> held{};
+        const BusResult r = GaugeSession::twice([&] {
+            return session_->link().BusF100(kDeviceBusAddress, ConfigIndex::LeakStopTime, held[0], held[1], held[2],
+                                            held[3], held[4]);
+        });
+        if (r != 0) {
+            return failWith(ExitStatus::NoAnswer, {r, QStringLiteral("F100 index %1").arg(ConfigIndex::LeakStopTime),
+                                                   withCode(communicationError("100"), r)});
+        }
+        GaugeMemory memory;
+        memory.indexes[ConfigIndex::LeakStopTime] = held;
+        leakStopSeconds = unitConfigurationOf(deviceType_, memory).leakStopSeconds;
+    }
     const DeviceIdentity &id = identification_.identity;
     const auto &d = id.bytes;
     const QString device = id.deviceText();
@@ -203,13 +237,14 @@ int GaugeJob::info() {
     print(QStringLiteral("Device      %1  %2 (device type %3)").arg(device, id.kind->label).arg(deviceType_));
     print(QStringLiteral("Firmware    %1").arg(firmware));
     print(QStringLiteral("State       %1").arg(d[5]));
-    const auto real = [&](const char *key, const QString &caption, const std::optional<float> &v, int decimals,
+    const auto real = [&](const char *key, const QString &caption, const std::optional<float> &v, auto text,
                           const QString &unit) {
         if (v) {
             j.insert(QLatin1String(key), jsonReal(*v));
-            print(QStringLiteral("%1%2%3").arg(caption, -12).arg(formatFixed(*v, decimals), unit));
+            print(QStringLiteral("%1%2%3").arg(caption, -12).arg(text(*v), unit));
         }
     };
+    const auto threeDecimals = [](float v) { return formatFixed(v, 3); };
     if (info_.serialNumber) {
         j.insert(QStringLiteral("serialNumber"), *info_.serialNumber);
         print(QStringLiteral("SN'         %1").arg(*info_.serialNumber));
@@ -226,9 +261,9 @@ int GaugeJob::info() {
         print(QStringLiteral("T-Range     %1 .. %2 \u00B0C")
                   .arg(formatFixed(*info_.temperatureMin, 1), formatFixed(*info_.temperatureMax, 1)));
     }
-    real("zeroKey", QStringLiteral("Zero key"), info_.zeroKey, 5, QStringLiteral(" bar"));
-    real("adjustZero", QStringLiteral("Zero"), info_.adjustZero, 5, QStringLiteral(" bar"));
-    real("adjustGain", QStringLiteral("Gain"), info_.adjustGain, 5, QString());
+    real("zeroKey", QStringLiteral("Zero key"), info_.zeroKey, adjustFactorText, QStringLiteral(" bar"));
+    real("adjustZero", QStringLiteral("Zero"), info_.adjustZero, adjustFactorText, QStringLiteral(" bar"));
+    real("adjustGain", QStringLiteral("Gain"), info_.adjustGain, adjustFactorText, QString());
     QJsonObject channels;
     const int decimals[5] = {3, 3, 1, 1, 1};
     for (std::size_t i = 0; i < info_.channels.size(); ++i) {
@@ -244,14 +279,19 @@ int GaugeJob::info() {
     }
     j.insert(QStringLiteral("channels"), channels);
     if (deviceType_ == 8) {
-        real("leakTime", QStringLiteral("Leak time"), info_.leakTime, 0, QStringLiteral(" s"));
+        real("leakTime", QStringLiteral("Leak time"), info_.leakTime, leakTimeText, QString());
+        if (leakStopSeconds) {
+            j.insert(QStringLiteral("leakStopSeconds"), *leakStopSeconds);
+            print(QStringLiteral("Stop time   %1").arg(hoursMinutesSeconds(*leakStopSeconds)));
+        }
         if (info_.leakStatus) {
             j.insert(QStringLiteral("leakRunning"), *info_.leakStatus != 0);
             print(QStringLiteral("Leak test   %1")
                       .arg(*info_.leakStatus != 0 ? QStringLiteral("running") : QStringLiteral("stopped")));
         }
-        real("leakStopValue", QStringLiteral("Leak stop"), info_.leakStopValue, 3, QStringLiteral(" bar"));
-        real("leakStartValue", QStringLiteral("Leak start"), info_.leakStartValue, 3, QStringLiteral(" bar"));
+        real("leakStopValue", QStringLiteral("Leak stop"), info_.leakStopValue, threeDecimals, QStringLiteral(" bar"));
+        real("leakStartValue", QStringLiteral("Leak start"), info_.leakStartValue, threeDecimals,
+             QStringLiteral(" bar"));
     }
     json_ = j;
     return ExitStatus::Done;

@@ -22,11 +22,9 @@ int GaugeJob::leakStop() {
     if (const std::optional<GaugeError> error = session_->writeLeakStopTime(t.seconds)) {
         return failWith(ExitStatus::NoAnswer, *error);
     }
-    print(QStringLiteral("Leak stop time: %1:%2:%3%4")
-              .arg(t.seconds / 3600)
-              .arg((t.seconds % 3600) / 60, 2, 10, QChar('0'))
-              .arg(t.seconds % 60, 2, 10, QChar('0'))
-              .arg(t.limited ? QStringLiteral(" (limited by the firmware)") : QString()));
+    print(
+        QStringLiteral("Leak stop time: %1%2")
+            .arg(hoursMinutesSeconds(t.seconds), t.limited ? QStringLiteral(" (limited by the firmware)") : QString()));
     return ExitStatus::Done;
 }
 
@@ -39,6 +37,11 @@ int GaugeJob::adjust() {
                     QStringLiteral("device type %1 has no digital adjust: nothing was written").arg(deviceType_));
     }
     const AdjustFactors factors = input_.adjust.value_or(AdjustFactors{0.0F, 1.0F});
+    if (const QStringList doubts = doubtfulAdjustFactors(factors, info_.pressureMin, info_.pressureMax);
+        !doubts.isEmpty() && !options_.force) {
+        return fail(ExitStatus::InputRefused,
+                    joinedDoubts(doubts) + QStringLiteral(": nothing was written (--force writes it anyway)"));
+    }
     if (const std::optional<GaugeError> error = session_->writeAdjustFactors(factors.zero, factors.gain)) {
         return failWith(ExitStatus::NoAnswer, *error);
     }
@@ -57,6 +60,6 @@ int GaugeJob::adjust() {
                              info_.adjustGain ? formatGeneral15(*info_.adjustGain) : QStringLiteral("---")));
     }
     print(QStringLiteral("Zero %1 bar, gain %2: written and verified.")
-              .arg(formatGeneral15(factors.zero), formatGeneral15(factors.gain)));
+              .arg(adjustFactorText(factors.zero), adjustFactorText(factors.gain)));
     return ExitStatus::Done;
 }

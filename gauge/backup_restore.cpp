@@ -33,28 +33,47 @@ std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup,
     const std::uint8_t a = kDeviceBusAddress;
     const GaugeMemory &held = backup.held;
     const auto part = [&](BackupItem item) { return changedPart(held, item, backup.deviceType); };
+    // What has gone back so far: read back at the end, and named when a later part is stopped.
+    GaugeMemory restored;
+    QStringList restoredItems;
+    const auto done = [&](BackupItem item, const GaugeMemory &m) {
+        restored.indexes.insert(m.indexes.begin(), m.indexes.end());
+        restored.coefficients.insert(m.coefficients.begin(), m.coefficients.end());
+        restoredItems << changeText(item);
+    };
+    const auto stopped = [&]() -> GaugeError {
+        if (restoredItems.isEmpty()) {
+            return declined();
+        }
+        return {0, QStringLiteral("restore"),
+                QStringLiteral("The restore stopped part-way: only these were written back: %1.")
+                    .arg(restoredItems.join(QStringLiteral(", ")))};
+    };
 
     if (const GaugeMemory display = part(BackupItem::Display); !display.empty()) {
         if (auto error = writeDisplayMemory(backup.deviceType, display)) {
             return error;
         }
+        done(BackupItem::Display, display);
     }
     if (const GaugeMemory adjust = part(BackupItem::Adjust); adjust.coefficients.size() == 2) {
         if (auto error = writeAdjustFactors(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
                                             SingleFromBits(adjust.coefficients.at(Coefficient::AdjustGain)))) {
-            return error;
+            return error->step == QLatin1String(kDeclinedStep) ? stopped() : *error;
         }
+        done(BackupItem::Adjust, adjust);
     }
     if (const GaugeMemory leak = part(BackupItem::LeakStopTime); !leak.empty()) {
         const std::array<std::uint8_t, 5> &d = leak.indexes.at(ConfigIndex::LeakStopTime);
         if (!mayChange({BackupItem::LeakStopTime, {}, leak})) {
-            return declined();
+            return stopped();
         }
         if (const BusResult r =
                 twice([&] { return link_.BusF101(a, ConfigIndex::LeakStopTime, d[0], d[1], d[2], d[3], d[4]); });
             r != 0) {
             return restoreFailure(r, QStringLiteral("F101  I18"));
         }
+        done(BackupItem::LeakStopTime, leak);
     }
     // The resolution, the service indexes and the scale are written in service mode, as their procedures do,
     // each after reading what it replaces.
@@ -75,7 +94,7 @@ std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup,
             }
         }
         if (!mayChange(change)) {
-            return declined();
+            return stopped();
         }
         if (auto error = writeInServiceMode([&]() -> std::optional<GaugeError> {
                 for (const auto &entry : values.indexes) {
@@ -97,8 +116,9 @@ std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup,
             })) {
             return error;
         }
+        done(item, values);
     }
-    return compareWithGauge(held, differences);
+    return compareWithGauge(restored, differences);
 }
 
 std::optional<GaugeError> GaugeSession::compareWithGauge(const GaugeMemory &expected, QStringList &differences) {

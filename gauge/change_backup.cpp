@@ -28,6 +28,10 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
         if (!beforeChange_(PendingChange{change, gauge, std::move(backup), why})) {
             return false;
         }
+        // Keeping the backup takes a while (the file is synced): a stop asked for meanwhile still counts.
+        if (!changeStarted_ && link_.interruptRequested()) {
+            return false;
+        }
     }
     changeStarted_ = true;
     return true;

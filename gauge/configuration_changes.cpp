@@ -140,18 +140,39 @@ QStringList describeMemoryChanges(int deviceType, const GaugeMemory &held, const
     GaugeMemory after = written;
     after.indexes.insert(held.indexes.begin(), held.indexes.end());  // keeps what `written` has
     after.coefficients.insert(held.coefficients.begin(), held.coefficients.end());
-    const QStringList words = describeChanges(deviceType, heldConfiguration(unitConfigurationOf(deviceType, held)),
-                                              heldConfiguration(unitConfigurationOf(deviceType, after)));
-    GaugeMemory before;
-    for (const auto &entry : written.indexes) {
-        if (const auto it = held.indexes.find(entry.first); it != held.indexes.end()) {
-            before.indexes.insert(*it);
+    QStringList changes = describeChanges(deviceType, heldConfiguration(unitConfigurationOf(deviceType, held)),
+                                          heldConfiguration(unitConfigurationOf(deviceType, after)));
+    // Bytes the words do not show are named as bytes: the display index's other bytes, the fifth byte of a
+    // label, the other "not in use" pattern.
+    const ComparedFields fields = comparedFields(deviceType);
+    GaugeMemory unshownBefore, unshownAfter;
+    for (const auto &[index, bytes] : written.indexes) {
+        const auto it = held.indexes.find(index);
+        if (it == held.indexes.end()) {
+            continue;
+        }
+        std::array<bool, 5> shown{};
+        if (index == ConfigIndex::Display || index == ConfigIndex::DisplayShort) {
+            shown = {fields.display, fields.lockFun2, fields.lockFun3 && index == ConfigIndex::Display, false,
+                     fields.display};
+        } else if (index >= ConfigIndex::userUnitChars(1) && index <= ConfigIndex::userUnitChars(kUserUnitCount)) {
+            shown = {true, true, true, true, false};
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (!shown[i] && bytes[i] != it->second[i]) {
+                unshownBefore.indexes.insert(*it);
+                unshownAfter.indexes[index] = bytes;
+                break;
+            }
         }
     }
-    for (const auto &entry : written.coefficients) {
-        if (const auto it = held.coefficients.find(entry.first); it != held.coefficients.end()) {
-            before.coefficients.insert(*it);
+    for (const auto &[number, bits] : written.coefficients) {
+        const auto it = held.coefficients.find(number);
+        if (it != held.coefficients.end() && it->second != bits && notInUse(SingleFromBits(bits)) &&
+            notInUse(SingleFromBits(it->second))) {
+            unshownBefore.coefficients.insert(*it);
+            unshownAfter.coefficients[number] = bits;
         }
     }
-    return words.isEmpty() ? memoryDifferences(before, written) : words;
+    return changes + memoryDifferences(unshownBefore, unshownAfter);
 }

@@ -13,6 +13,6 @@ UnitConfigurationWrite heldConfiguration(const UnitConfigurationReading &c);
 QStringList describeChanges(int deviceType, const UnitConfigurationWrite &from, const UnitConfigurationWrite &to);
 
 // What writing `written` (indexes and coefficients of the display configuration) changes in a gauge whose
-// reading gave `held`: in words as describeChanges has them, and where the words show nothing but bytes
-// differ, the bytes ("index 17: 00 7F 1F 00 14 -> 00 FF FF 00 14").
+// reading gave `held`: in words as describeChanges has them, then each index or coefficient whose bytes
+// differ where the words show nothing, as bytes ("index 17: 00 7F 1F 5A 14 -> 00 7F 1F 00 14").
 QStringList describeMemoryChanges(int deviceType, const GaugeMemory &held, const GaugeMemory &written);

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -20,6 +21,7 @@
 #include "ports/port_catalog.h"
 #include "ports/port_kind.h"
 #include "ports/port_resolution.h"
+#include "ports/sysfs_serial_devices.h"
 
 namespace fs = std::filesystem;
 using Kind = ConnectionFinding::Kind;
@@ -65,12 +67,16 @@ QString groupName(gid_t gid) {
     return found != nullptr ? QString::fromLocal8Bit(found->gr_name) : QString::number(gid);
 }
 
-QString userName() {
+QString ownerName(uid_t uid) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd *found = nullptr;
-    ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-    return found != nullptr ? QString::fromLocal8Bit(found->pw_name) : QString::number(::geteuid());
+    ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    return found != nullptr ? QString::fromLocal8Bit(found->pw_name) : QString::number(uid);
+}
+
+QString userName() {
+    return ownerName(::geteuid());
 }
 
 QStringList userGroups() {
@@ -161,8 +167,38 @@ ConnectionFinding staleLock(const StaleLockFile &lock) {
                 .arg(*lock.pid)};
 }
 
-// Root may open anything; an ordinary user needs read and write access, mostly through the device's group.
-std::optional<ConnectionFinding> noPermission(const Target &t) {
+// The kernel's name of a character device (ttyUSB0), as sysfs lists it by its device number; the name of the node
+// when sysfs does not know it.
+QString kernelName(const std::string &path, dev_t device, const fs::path &sysRoot) {
+    std::error_code ec;
+    const fs::path entry = fs::canonical(
+        sysRoot / "dev" / "char" / (std::to_string(major(device)) + ':' + std::to_string(minor(device))), ec);
+    if (!ec) {
+        return text(entry.filename());
+    }
+    const fs::path node = fs::canonical(path, ec);
+    return text((ec ? fs::path(path) : node).filename());
+}
+
+// The udev rule that gives the device to group dialout whenever it appears: a USB adapter by its vendor and
+// product (any port it is plugged into), another device by its kernel name.
+QString dialoutRule(const std::string &path, dev_t device, const fs::path &sysRoot) {
+    const QString name = kernelName(path, device, sysRoot);
+    QString match = QStringLiteral("KERNEL==\"%1\"").arg(name);
+    for (const SysfsSerialDevice &d : sysfsSerialDevices(sysRoot)) {
+        if (d.name == name && d.usbVendor && d.usbProduct) {
+            match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
+                        .arg(*d.usbVendor, 4, 16, QChar('0'))
+                        .arg(*d.usbProduct, 4, 16, QChar('0'));
+        }
+    }
+    return QStringLiteral("SUBSYSTEM==\"tty\", %1, GROUP=\"dialout\", MODE=\"0660\"").arg(match);
+}
+
+// Root may open anything; an ordinary user needs read and write access, through the device's group. A device
+// that no group of users may use (group root, or a group without read and write) is given to group dialout by a
+// udev rule: a chmod would not outlive the next boot or replug, and joining group root is never the answer.
+std::optional<ConnectionFinding> noPermission(const ConnectionCheckSetup &s, const Target &t) {
     struct stat st {};
     if (::faccessat(AT_FDCWD, t.path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES ||
         ::stat(t.path.c_str(), &st) != 0) {
@@ -171,18 +207,26 @@ std::optional<ConnectionFinding> noPermission(const Target &t) {
     const QString path = QString::fromStdString(t.path);
     const QString group = groupName(st.st_gid);
     const QString user = userName();
-    const bool groupMayUse = (st.st_mode & S_IRGRP) != 0 && (st.st_mode & S_IWGRP) != 0;
+    const QString mode = QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QChar('0'));
+    const bool groupMayUse = st.st_gid != 0 && (st.st_mode & S_IRGRP) != 0 && (st.st_mode & S_IWGRP) != 0;
+    if (groupMayUse) {
+        return ConnectionFinding{
+            Kind::NoPermission,
+            QStringLiteral("User %1 may not open %2 (group %3, mode %4); the user's groups: %5. Run sudo usermod -aG "
+                           "%3 %1, then log out and in again.")
+                .arg(user, path, group, mode, userGroups().join(QStringLiteral(", ")))};
+    }
+    const QString owner = ownerName(st.st_uid);
+    const bool inDialout = userGroups().contains(QStringLiteral("dialout"));
     return ConnectionFinding{
         Kind::NoPermission,
         QStringLiteral(
-            "User %1 may not open %2 (group %3, mode %4); the user's groups: %5. Run sudo usermod -aG %3 %1, "
-            "then log out and in again%6.")
-            .arg(user, path, group)
-            .arg(st.st_mode & 07777, 4, 8, QChar('0'))
-            .arg(userGroups().join(QStringLiteral(", ")),
-                 groupMayUse
-                     ? QString()
-                     : QStringLiteral("; the group may not read and write it either: sudo chmod g+rw ") + path)};
+            "User %1 may not open %2: it belongs to %3 only (group %4, mode %5). Give it to group "
+            "dialout with a udev rule: run echo '%6' | sudo tee -a /etc/udev/rules.d/99-presvik-serial.rules, "
+            "then sudo udevadm control --reload && sudo udevadm trigger%7.")
+            .arg(user, path, owner, group, mode, dialoutRule(t.path, st.st_rdev, s.paths.sysRoot),
+                 inDialout ? QStringLiteral(", then check again")
+                           : QStringLiteral(", then sudo usermod -aG dialout %1 and log out and in again").arg(user))};
 }
 
 ConnectionFinding vanished(const Target &t) {
@@ -357,7 +401,7 @@ std::vector<ConnectionFinding> checkConnection(const ConnectionCheckSetup &s) {
             findings.push_back(heldBy(t, locks.holders));
             return findings;
         }
-        if (std::optional<ConnectionFinding> denied = noPermission(t)) {
+        if (std::optional<ConnectionFinding> denied = noPermission(s, t)) {
             findings.push_back(*denied);
             return findings;
         }

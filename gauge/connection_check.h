@@ -38,6 +38,7 @@ struct ConnectionCheckPaths {
     std::filesystem::path byIdDir = "/dev/serial/by-id";
     std::vector<std::filesystem::path> lockDirs = {"/run/lock", "/var/lock"};
     std::filesystem::path procRoot = "/proc";
+    std::filesystem::path sysRoot = "/sys";  // what the kernel says of a device: its name, a USB adapter's ids
 };
 
 struct ConnectionCheckSetup {

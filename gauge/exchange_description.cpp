@@ -2,10 +2,12 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
 #include "gauge/gauge_values.h"
+#include "gauge/live_values_csv.h"
 #include "gauge/number_format.h"
 
 namespace {
@@ -85,8 +87,14 @@ QString hex(const std::vector<std::uint8_t> &bytes, std::size_t from, std::size_
     return parts.join(QChar(' '));
 }
 
+// A real on the wire is a 32-bit one: its shortest decimal that reads back as the same value ("1.2345"), not
+// the digits of its double ("1.23450005054474").
+QString singleText(float value) {
+    return formatGeneral15(std::isfinite(value) ? shortestReal(value).toDouble() : value);
+}
+
 QString realAt(const std::vector<std::uint8_t> &bytes, std::size_t at) {
-    return at + 4 <= bytes.size() ? formatGeneral15(GetBigEndianSingle(&bytes[at])) : QString();
+    return at + 4 <= bytes.size() ? singleText(GetBigEndianSingle(&bytes[at])) : QString();
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ QString describeExchange(const ExchangeRecord &record);
 
 // The function and item of a request: "F100 index 17 (display)".
 QString requestSubject(const std::vector<std::uint8_t> &request);
-// The subject with the value written or read: "F30 coefficient 81 (pressure range max): read 10".
+// The subject with the value written or read, a real as the shortest text that reads back as the same 32-bit
+// value: "F30 coefficient 81 (pressure range max): read 10", "F31 coefficient 65 (adjust gain): write 1.2345".
 QString exchangeMeaning(const ExchangeRecord &record);
 // Bytes as hexadecimal pairs: "FA 1E 51".
 QString bytesText(const std::vector<std::uint8_t> &bytes);

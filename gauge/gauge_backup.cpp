@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -100,6 +101,17 @@ std::optional<UnitConfigurationWrite> readHeldDisplay(const IniFile &ini) {
         c.chars[n] = *chars;
     }
     return c;
+}
+
+// What the display configuration's keys say, as a hash: an edit of the section changes it.
+std::string displayDigest(const TarnConfiguration &display) {
+    IniFile section;
+    writeTarnConfiguration(section, display);
+    const std::string bytes = section.toBytes();
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // The keys IndexN (five decimal bytes) and CoefficientN (eight hexadecimal digits, the bit pattern).
@@ -211,6 +223,10 @@ std::filesystem::path defaultBackupFolder() {
     return std::filesystem::path(data.toStdString()) / "Presvik" / "backups";
 }
 
+std::filesystem::path simulatedBackupFolder(const std::filesystem::path &backupFolder) {
+    return backupFolder / "simulated";
+}
+
 BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBackup &b) {
     IniFile ini;
     if (b.display) {
@@ -224,6 +240,10 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     }
     ini.writeString(kSection, "Time", text(b.time.toString(kTimeFormat)));
     ini.writeString(kSection, "Change", text(b.change));
+    if (b.display) {
+        // Of the section as it reads back (values are trimmed), so that an unedited file matches.
+        ini.writeString(kSection, "DisplayDigest", displayDigest(readTarnConfiguration(ini)));
+    }
     for (const auto &[index, bytes] : b.held.indexes) {
         ini.writeString(kSection, "Index" + std::to_string(index), bytesText(bytes.data(), bytes.size()));
     }
@@ -232,6 +252,13 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     }
 
     std::error_code ec;
+    // The folders made now are durable only once their parents are synced too.
+    std::vector<std::filesystem::path> parentsToSync;
+    for (std::filesystem::path p = folder; p.has_parent_path() && p != p.parent_path() &&
+                                           !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+        parentsToSync.push_back(p.parent_path());
+    }
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         return {std::nullopt, QStringLiteral("The folder %1 cannot be made: %2")
@@ -268,7 +295,8 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     }
     temporary.remove();
     // The name is durable only once the folder is: the gauge is changed right after "Backup kept".
-    if (result.path && !syncFolder(folder)) {
+    parentsToSync.insert(parentsToSync.begin(), folder);
+    if (result.path && !std::all_of(parentsToSync.begin(), parentsToSync.end(), syncFolder)) {
         result.error = QStringLiteral("The folder %1 cannot be synced: %2")
                            .arg(QString::fromStdString(folder.string()), QString::fromLocal8Bit(std::strerror(errno)));
         result.path.reset();
@@ -305,6 +333,9 @@ std::optional<GaugeBackup> backupOf(const IniFile &ini, QString &problem) {
     }
     if (!tarnConfigurationProblem(ini)) {
         b.display = readTarnConfiguration(ini);
+        // Backups of an earlier version have no digest: their display configuration was always taken as held.
+        const std::optional<std::string> digest = ini.value(kSection, "DisplayDigest");
+        b.displayIsHeld = !digest || *digest == displayDigest(*b.display);
     }
     if (!readHeldMemory(ini, b.held, problem) || !readLegacyValues(ini, b, problem)) {
         return std::nullopt;

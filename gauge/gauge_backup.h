@@ -24,6 +24,9 @@ struct GaugeBackup {
 
     std::optional<TarnConfiguration> display;  // as Save writes it after the reading
     GaugeMemory held;                          // every index and coefficient the change writes, as held
+    // The display configuration is the one of `held`, unedited since the backup was written: only then does
+    // writing the backup as a configuration file send the held bytes.
+    bool displayIsHeld = false;
 
     // "SIKT (Leak), serial number 4711"
     QString gaugeText() const;
@@ -31,6 +34,9 @@ struct GaugeBackup {
 
 // Where backups are kept: ~/.local/share/Presvik/backups.
 std::filesystem::path defaultBackupFolder();
+// Where the simulated gauge's backups are kept, so that a demonstration never mixes with real gauges': the
+// folder "simulated" in the backup folder.
+std::filesystem::path simulatedBackupFolder(const std::filesystem::path &backupFolder);
 
 // A new file in the folder (made when missing) named by device, serial number and time; an existing file is
 // never replaced. The file's path, or the reason it could not be written.

@@ -1,5 +1,5 @@
 // presvik-gauge: serves a simulated gauge on a pseudo terminal until terminated.
-// Usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE] | --help
+// Usage: presvik-gauge --type N [--link PATH] [--pace] [--faults FILE] [--log FILE] | --help | --version
 // The first line of output is the device path of the pty.
 
 #include <unistd.h>
@@ -33,7 +33,8 @@ void printUsage(std::ostream &out) {
         << "                 <silence|noecho|flipbit|exception|short|delay|late|forget> [function=N] [item=N] [at=N]\n"
         << "                 [code=N] [bytes=N] [ms=N]\n"
         << "  --log FILE     append one line per exchange\n"
-        << "  -h, --help     this help\n";
+        << "  -h, --help     this help\n"
+        << "  --version      the program's version\n";
 }
 
 int usage(const std::string &problem) {
@@ -55,6 +56,10 @@ int main(int argc, char **argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
             printUsage(std::cout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "presvik-gauge " PRESVIK_VERSION "\n";
             return 0;
         }
         if (arg == "--pace") {

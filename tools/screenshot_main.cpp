@@ -1,6 +1,7 @@
 // presvik-screenshot: renders the window after a Read of the simulated gauge into PNG files, headless.
 // Usage: presvik-screenshot --type N --out PREFIX
-// (writes PREFIX-general.png, PREFIX-units.png, PREFIX-adjust.png and PREFIX-chart.png)
+// (writes PREFIX-general.png, PREFIX-units.png, PREFIX-adjust.png, PREFIX-chart.png, PREFIX-traffic.png and
+// PREFIX-about.png)
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,9 +18,11 @@
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
+#include "window/about_dialog.h"
 #include "window/chart_window.h"
 #include "window/null_host.h"
 #include "window/tform1.h"
+#include "window/traffic_window.h"
 #include "window/widget_factory.h"
 
 namespace {
@@ -60,7 +63,8 @@ int main(int argc, char **argv) {
                                 (dir.path() + QStringLiteral("/backups")).toStdString()});
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
-    form.AfterFirstFrame();  // the ports as a started window lists them, whether or not a frame came yet
+    form.AfterFirstFrame();   // the ports as a started window lists them, whether or not a frame came yet
+    form.ViewTrafficClick();  // open before the Read, so that it lists the Read's exchanges
     form.ReadButtonClick();
     QApplication::processEvents();
     drawShownPictures(&form);
@@ -96,5 +100,12 @@ int main(int argc, char **argv) {
     chart.refresh();
     QApplication::processEvents();
     ok = chart.grab().save(out + QStringLiteral("-chart.png")) && ok;
+
+    QApplication::processEvents();
+    ok = form.Traffic->grab().save(out + QStringLiteral("-traffic.png")) && ok;
+
+    form.AboutClick();
+    QApplication::processEvents();
+    ok = form.AboutBox->grab().save(out + QStringLiteral("-about.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -61,6 +61,7 @@ void TForm1::EditNpIstDblClick(QObject *sender) {
 
 void TForm1::ButtonGainZeroClick() {
     const HandlerScope scope(*this);
+    const bool writable = Adjust->ButtonGainZero->isEnabled();
     Adjust->setWriteEnabled(false);
     QString error;
     const std::optional<AdjustPage::Input> input = Adjust->adjustInput(error);
@@ -80,6 +81,14 @@ void TForm1::ButtonGainZeroClick() {
     const float zero = factors->zero;
     const float gain = factors->gain;
     Adjust->showCalculated(zero, gain);
+    // The zero is judged by the range of the last readout (none yet: 0 to 0, which judges nothing).
+    const QStringList doubts = doubtfulAdjustFactors(*factors, PressureRangeMin, PressureRangeMax);
+    if (!doubts.isEmpty() &&
+        !env_.host->askQuestion(joinedDoubts(doubts) + (doubts.size() == 1 ? QStringLiteral(": write it anyway?")
+                                                                           : QStringLiteral(": write them anyway?")))) {
+        Adjust->setWriteEnabled(writable);  // nothing was written: the values can be corrected and written
+        return;
+    }
 
     BeginCommand();
     OpenPort();

@@ -34,7 +34,7 @@ bool TForm1::keepBackupBefore(const PendingChange &pending) {
     }
     QString why = pending.why;
     if (pending.backup) {
-        const BackupWriteResult result = backups_.keep(*pending.backup, pending.change.item);
+        const BackupWriteResult result = backupKeeper().keep(*pending.backup, pending.change.item);
         if (result.error.isEmpty()) {
             return true;
         }
@@ -81,8 +81,8 @@ void TForm1::noteOpenedBackup(const IniFile &file) {
     openedBackup_.reset();
     QString notABackup;
     const std::optional<GaugeBackup> backup = backupOf(file, notABackup);
-    if (!backup || !backup->serialNumber || backup->deviceType != DeviceType) {
-        return;
+    if (!backup || !backup->serialNumber || backup->deviceType != DeviceType || !backup->displayIsHeld) {
+        return;  // an edited backup is written as the page shows it, as any configuration file
     }
     GaugeMemory display = changedPart(backup->held, BackupItem::Display, DeviceType);
     if (!display.empty()) {
@@ -92,7 +92,7 @@ void TForm1::noteOpenedBackup(const IniFile &file) {
 
 void TForm1::BackupsClick() {
     if (!BackupList) {
-        BackupList = new BackupsWindow(backups_.folder(), this);
+        BackupList = new BackupsWindow(backups_.folder(), *env_.host, this);
         connect(BackupList, &BackupsWindow::openRequested, this, [this](const QString &file) { OpenBackup(file); });
         connect(BackupList, &BackupsWindow::restoreRequested, this,
                 [this](const QString &file) { RestoreBackup(file); });
@@ -104,6 +104,14 @@ void TForm1::BackupsClick() {
 
 void TForm1::OpenBackup(const QString &fileName) {
     if (fileName.isEmpty() || commandRunning()) {
+        return;
+    }
+    QString problem;
+    const std::optional<GaugeBackup> backup = readBackup(fileName.toStdString(), problem);
+    if (backup && !backup->display) {
+        env_.host->showMessage(QStringLiteral("The backup %1 holds no display configuration to open: Restore writes "
+                                              "back what it holds.")
+                                   .arg(fileName));
         return;
     }
     LoadConfigurationFile(fileName);
@@ -141,6 +149,12 @@ void TForm1::RestoreBackup(const QString &fileName) {
                     .arg(backup->gaugeText())
                     .arg(DeviceType)
                     .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")));
+        } else if (!backup->serialNumber &&
+                   !env_.host->askQuestion(
+                       QStringLiteral("The backup names no serial number: whether it was made of the gauge on the port "
+                                      "(serial number %1) cannot be checked. Write it anyway?")
+                           .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")))) {
+            // the user keeps the gauge as it is
         } else if (const std::optional<GaugeError> failure = session().restoreBackup(*backup, differences)) {
             showFailure(*failure);
         } else if (!differences.isEmpty()) {
@@ -168,7 +182,7 @@ void TForm1::CompareClick() {
     }
     FileDialogSetup setup = OpenDialogTarnKonfig;
     setup.title = QStringLiteral("Compare with file");
-    setup.initialPath = SavePath;
+    setup.initialPath = dialogStartPath();
     const std::optional<QString> fileName = env_.host->askOpenFileName(setup);
     if (!fileName) {
         return;

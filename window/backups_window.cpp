@@ -1,16 +1,18 @@
 #include "window/backups_window.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
+#include <iterator>
 #include <map>
+#include <system_error>
+#include <vector>
 
 #include "gauge/gauge_backup.h"
+#include "window/host.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ QString fileText(const std::filesystem::path &path) {
 
 }  // namespace
 
-BackupsWindow::BackupsWindow(std::filesystem::path folder, QWidget *parent)
-    : QWidget(parent, Qt::Window), folder_(std::move(folder)) {
+BackupsWindow::BackupsWindow(std::filesystem::path folder, Host &host, QWidget *parent)
+    : QWidget(parent, Qt::Window), folder_(std::move(folder)), host_(host) {
     setObjectName(QStringLiteral("BackupList"));
     setWindowTitle(QStringLiteral("Backups"));
     auto *layout = new QVBoxLayout(this);
@@ -31,6 +33,13 @@ BackupsWindow::BackupsWindow(std::filesystem::path folder, QWidget *parent)
     FolderLabel->setObjectName(QStringLiteral("FolderLabel"));
     FolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(FolderLabel);
+    SimulatedFolderLabel =
+        new QLabel(QStringLiteral("The simulated gauge's backups are kept apart, in %1, and listed last")
+                       .arg(fileText(simulatedBackupFolder(folder_))),
+                   this);
+    SimulatedFolderLabel->setObjectName(QStringLiteral("SimulatedFolderLabel"));
+    SimulatedFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(SimulatedFolderLabel);
     BackupTree = new QTreeWidget(this);
     BackupTree->setObjectName(QStringLiteral("BackupTree"));
     BackupTree->setHeaderLabels({QStringLiteral("Gauge / time"), QStringLiteral("Change"), QStringLiteral("File")});
@@ -61,21 +70,35 @@ BackupsWindow::BackupsWindow(std::filesystem::path folder, QWidget *parent)
     connect(OpenButton, &QPushButton::clicked, this, [this] { emit openRequested(selectedFile()); });
     connect(RestoreButton, &QPushButton::clicked, this, [this] { emit restoreRequested(selectedFile()); });
     connect(RefreshButton, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(FolderButton, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(fileText(folder_))); });
+    connect(FolderButton, &QPushButton::clicked, this, [this] { showFolder(); });
     resize(720, 420);
     refresh();
 }
 
 void BackupsWindow::refresh() {
     BackupTree->clear();
+    // The real gauges' backups, then the simulated gauge's, then the damaged files of both folders.
+    struct Listed {
+        BackupEntry entry;
+        bool simulated;
+    };
+    std::vector<Listed> listed;
+    std::vector<Listed> damagedFiles;
+    for (const bool simulated : {false, true}) {
+        for (BackupEntry &entry : listBackups(simulated ? simulatedBackupFolder(folder_) : folder_)) {
+            (entry.backup ? listed : damagedFiles).push_back({std::move(entry), simulated});
+        }
+    }
+    listed.insert(listed.end(), std::make_move_iterator(damagedFiles.begin()),
+                  std::make_move_iterator(damagedFiles.end()));
     std::map<QString, QTreeWidgetItem *> gauges;
     QTreeWidgetItem *damaged = nullptr;
-    for (const BackupEntry &entry : listBackups(folder_)) {
+    for (const auto &[entry, simulated] : listed) {
         const QString file = QString::fromStdString(entry.path.filename().string());
         QTreeWidgetItem *item = nullptr;
         if (entry.backup) {
-            const QString gauge = entry.backup->gaugeText();
+            const QString gauge = simulated ? entry.backup->gaugeText() + QStringLiteral(" (simulated gauge)")
+                                            : entry.backup->gaugeText();
             QTreeWidgetItem *&parent = gauges[gauge];
             if (!parent) {
                 parent = new QTreeWidgetItem(BackupTree, {gauge});
@@ -103,6 +126,15 @@ void BackupsWindow::refresh() {
 QString BackupsWindow::selectedFile() const {
     const QList<QTreeWidgetItem *> items = BackupTree->selectedItems();
     return items.isEmpty() ? QString() : items.constFirst()->data(0, kFileRole).toString();
+}
+
+void BackupsWindow::showFolder() {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);  // before the first backup, an empty folder shows
+    const QString folder = fileText(folder_);
+    if (!host_.openFolder(folder)) {
+        host_.showMessage(QStringLiteral("No file manager could show the folder. The backups are in:\n%1").arg(folder));
+    }
 }
 
 void BackupsWindow::updateButtons() {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -168,6 +169,14 @@ void TForm1::buildWindow() {
     CheckConnection = HelpMenu->addAction(QStringLiteral("Check connection"));
     CheckConnection->setObjectName(QStringLiteral("CheckConnection"));
     connect(CheckConnection, &QAction::triggered, this, [this] { CheckConnectionClick(); });
+    HelpMenu->addSeparator();
+    Manual = HelpMenu->addAction(QStringLiteral("Manual"));
+    Manual->setObjectName(QStringLiteral("Manual"));
+    About = HelpMenu->addAction(QStringLiteral("About Presvik"));
+    About->setObjectName(QStringLiteral("About"));
+    connect(Manual, &QAction::triggered, this, [this] { ManualClick(); });
+    connect(About, &QAction::triggered, this, [this] { AboutClick(); });
+    ProgramFolder = QCoreApplication::applicationDirPath();
     SaveDialogTarnKonfig = {QStringLiteral("Tarn Konfiguration speichern ..."),
                             QStringLiteral("Tarn-Konfiguration (*.Tarn)"), QStringLiteral("Tarn"), QString()};
     OpenDialogTarnKonfig = {QString(), QStringLiteral("Tarn-Konfiguration *.Tarn (*.Tarn)"), QStringLiteral("Tarn"),

@@ -31,6 +31,10 @@ public:
     virtual std::optional<std::array<QString, 4>> askServiceSecrets() = 0;
     // A modal question with Yes and No; true for Yes.
     virtual bool askQuestion(const QString &text) = 0;
+    // Shows a folder in the desktop's file manager; false when none could be started.
+    virtual bool openFolder(const QString &path) = 0;
+    // Opens a file in the desktop's program for its kind; false when none could be started.
+    virtual bool openDocument(const QString &path) = 0;
     // Ends the program at once, after the window has run its exit steps.
     virtual void endProgram() = 0;
 };

@@ -18,6 +18,8 @@ public:
     std::optional<QString> askSaveFileName(const FileDialogSetup &) override { return std::nullopt; }
     std::optional<QString> askPassword(const QString &, const QString &) override { return std::nullopt; }
     std::optional<std::array<QString, 4>> askServiceSecrets() override { return std::nullopt; }
+    bool openFolder(const QString &) override { return false; }
+    bool openDocument(const QString &) override { return false; }
     // Nobody can agree to write without a backup.
     bool askQuestion(const QString &text) override {
         std::fprintf(stderr, "question: %s\n", qPrintable(text));

@@ -15,6 +15,8 @@ public:
     std::optional<QString> askPassword(const QString &caption, const QString &prompt) override;
     std::optional<std::array<QString, 4>> askServiceSecrets() override;
     bool askQuestion(const QString &text) override;
+    bool openFolder(const QString &path) override;
+    bool openDocument(const QString &path) override;
     void endProgram() override;
 
 private:

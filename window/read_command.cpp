@@ -17,6 +17,7 @@ void TForm1::ReadButtonClick() {
     General->SpeedButtonOnline->setEnabled(false);
     General->clearReadout();
     OpenPort();
+    const bool opened = PortOpen;
     IncrementProgressbar(1);
     bool read = false;
     if (ReadDeviceInfo()) {
@@ -33,6 +34,12 @@ void TForm1::ReadButtonClick() {
     ClosePort();
     General->SpeedButtonOnline->setEnabled(true);
     EndCommand();
+    if (!read) {
+        // The last step's text ("done...") must not stand for the outcome.
+        setStatusText(
+            opened ? QStringLiteral("Read failed: the gauge on COM%1 did not answer as expected.").arg(PortNumber)
+                   : QStringLiteral("Read failed: COM%1 could not be opened.").arg(PortNumber));
+    }
     CheckConnectionOffer->setVisible(!read);
 }
 
@@ -50,10 +57,12 @@ void TForm1::CheckConnectionClick() {
     setup.settingsFile = env_.settingsFile;
     setup.lineFactory = env_.bus->lineFactory();
     setup.bluetooth = BluetoothPort || CheckBoxBtCom->isChecked();
-    const QString before = statusText();
     setStatusText(QStringLiteral("Checking the connection of COM%1 ...").arg(port));
     const std::vector<ConnectionFinding> findings = checkConnection(setup);
-    setStatusText(before);
+    // The verdict, which is the last finding, stays in the status bar once the report is closed.
+    const bool answered = !findings.empty() && findings.back().kind == ConnectionFinding::Kind::Answered;
+    setStatusText(answered ? findings.back().text
+                           : QStringLiteral("The check of COM%1 found no working gauge.").arg(port));
     env_.host->showMessage(
         QStringLiteral("Connection check of COM%1\n\n%2").arg(port).arg(connectionReportText(findings)));
 }

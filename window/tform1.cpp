@@ -20,6 +20,7 @@
 #include "configfile/ini_values.h"
 #include "gauge/number_format.h"
 #include "gauge/user_char_sets.h"
+#include "ports/port_catalog.h"
 #include "window/first_frame.h"
 #include "window/host.h"
 #include "window/widget_factory.h"
@@ -36,7 +37,8 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
     : QMainWindow(parent),
       env_(environment),
       session_(*environment.bus),
-      backups_(environment.backupFolder.empty() ? defaultBackupFolder() : environment.backupFolder) {
+      backups_(environment.backupFolder.empty() ? defaultBackupFolder() : environment.backupFolder),
+      simulatedBackups_(simulatedBackupFolder(backups_.folder())) {
     session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
     session_.setBackups([this] { return lastRead_; }, [this](const PendingChange &p) { return keepBackupBefore(p); });
     // What a step of a command changed is painted in the wait before the next request, not in the gap
@@ -50,6 +52,11 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
     }
     FormCreate();
     afterFirstFrame(*this, [this] { AfterFirstFrame(); });
+}
+
+BackupKeeper &TForm1::backupKeeper() {
+    const bool simulated = devicePathOf(*env_.portCatalog, PortNumber) == std::string(kSimulatedGaugePath);
+    return simulated ? simulatedBackups_ : backups_;
 }
 
 TForm1::~TForm1() {

@@ -17,6 +17,7 @@
 #include "window/others_page.h"
 #include "window/units_page.h"
 
+class AboutDialog;
 class BackupsWindow;
 class IniFile;
 class PortWatch;
@@ -98,6 +99,10 @@ public:
     void ShowChangesClick();
     // Help > Check connection: why the selected port does not work, or the gauge that answers on it.
     void CheckConnectionClick();
+    // Help > Manual: the installed documentation, or the README beside the build; Help > About: the versions
+    // and where the program keeps its files.
+    void ManualClick();
+    void AboutClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -152,6 +157,9 @@ public:
     std::uint8_t DeviceGroup = 0;
     std::uint8_t ChannelMask = 0;
     QString SavePath;
+    // Where the file dialogs start: SavePath while it names something here, else its last folder that exists,
+    // else the home folder (a default from another system, such as "c:\", names nothing here).
+    QString dialogStartPath() const;
     QByteArray UserCharSet;
     int UserCharCount = 0;
 
@@ -238,6 +246,9 @@ private:
     FormEnvironment env_;
     GaugeSession session_;
     BackupKeeper backups_;
+    BackupKeeper simulatedBackups_;  // the simulated gauge's, apart from real gauges'
+    // The keeper of the gauge on the port: the simulated gauge's backups never mix with real gauges'.
+    BackupKeeper &backupKeeper();
     std::optional<GaugeReadings> lastRead_;       // of the gauge last read; a backup before a change is made of it
     std::array<std::uint8_t, 4> lastIdentity_{};  // of the last identification
     struct OpenedBackup {
@@ -247,7 +258,7 @@ private:
     };
     std::optional<OpenedBackup> openedBackup_;
     LiveRecording recording_;
-    std::int64_t recordingStartMs_ = 0;
+    std::int64_t recordingStartMs_ = 0;  // of the recording's first tick
     int commandDepth_ = 0;
     int handlerDepth_ = 0;
     bool closeRequested_ = false;
@@ -293,6 +304,10 @@ public:
     QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
+    QAction *Manual = nullptr;
+    QAction *About = nullptr;
+    AboutDialog *AboutBox = nullptr;  // made when first shown
+    QString ProgramFolder;            // the program's own folder; Help > Manual looks for the manual from there
     LiveChart *Chart = nullptr;           // made when first shown, owned as a child window
     TrafficWindow *Traffic = nullptr;     // made when first shown
     BackupsWindow *BackupList = nullptr;  // made when first shown

@@ -123,7 +123,7 @@ bool TrafficFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const {
 TrafficWindow::TrafficWindow(BusLink &link, QWidget *parent) : QWidget(parent, Qt::Window), link_(link) {
     setObjectName(QStringLiteral("TrafficWindow"));
     setWindowTitle(QStringLiteral("Traffic"));
-    resize(900, 420);
+    resize(1280, 440);
     filter_.setSourceModel(&model_);
 
     FunctionBox = new QComboBox(this);
@@ -149,11 +149,13 @@ TrafficWindow::TrafficWindow(BusLink &link, QWidget *parent) : QWidget(parent, Q
     Table->setWordWrap(false);
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 4);
-    Table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {90, 190, 100, 210, 300, 110};
-    for (int c = 0; c < 6; ++c) {
+    // The meaning is the longest text and the one read: it takes the room the window has, the others keep theirs.
+    QHeaderView *header = Table->horizontalHeader();
+    const int widths[TrafficModel::ColumnCount] = {90, 190, 100, 210, 300, 100, 70};
+    for (int c = 0; c < TrafficModel::ColumnCount; ++c) {
         Table->setColumnWidth(c, widths[c]);
     }
+    header->setSectionResizeMode(TrafficModel::Meaning, QHeaderView::Stretch);
     auto *copy = new QAction(Table);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);

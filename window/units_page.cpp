@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <utility>
 
+#include "gauge/display_memory.h"
 #include "gauge/units_profile.h"
 #include "gauge/user_char_sets.h"
 #include "window/widget_factory.h"
@@ -40,6 +41,40 @@ void setCurrentIndex(QComboBox *list, int index) {
     }
 }
 
+// Where a box of "Enabled units" sits: "Enabled units, column 2, bit 7".
+QString flagBoxPlace(std::size_t column, std::size_t bit) {
+    return QStringLiteral("Enabled units, column %1, bit %2").arg(column + 1).arg(bit);
+}
+
+// Whether a Write of the page sends the bit of this box to a gauge of the device type: some types have no
+// flag bytes, and some are sent a fixed value.
+bool sentByWrite(int deviceType, std::size_t column, std::size_t bit) {
+    UnitsForm clear;
+    clear.powerDown = QStringLiteral("5");
+    UnitsForm set = clear;
+    set.flags[column] = static_cast<std::uint8_t>(1U << bit);
+    QString error;
+    const std::optional<UnitConfigurationWrite> withBit = configurationToWrite(set, deviceType, {}, error);
+    const std::optional<UnitConfigurationWrite> without = configurationToWrite(clear, deviceType, {}, error);
+    return withBit && without && displayMemoryOf(deviceType, *withBit) != displayMemoryOf(deviceType, *without);
+}
+
+// A box without a caption says what it switches to a screen reader and in its tooltip; one with a caption is
+// named by it.
+void describeFlagBox(QCheckBox *box, int deviceType, std::size_t column, std::size_t bit, bool editable) {
+    QString description;
+    if (box->text().isEmpty()) {
+        description = flagBoxPlace(column, bit) + (editable && sentByWrite(deviceType, column, bit)
+                                                       ? QStringLiteral(": not named on this device type; Write "
+                                                                        "sends it as set")
+                                                       : QStringLiteral(": no function on this device type"));
+    }
+    if (box->accessibleName() != description) {
+        box->setAccessibleName(description);
+        box->setToolTip(description);
+    }
+}
+
 }  // namespace
 
 UnitsPage::UnitsPage(QWidget *parent) : QWidget(parent) {}
@@ -62,6 +97,7 @@ void UnitsPage::build() {
         const int row = i % 8;
         QCheckBox *box = place(new QCheckBox(GroupBox2), kFlagBoxNames[i], 8 + column * 136, 18 + row * 16, 132, 16);
         box->setEnabled(false);  // the design state until a profile is applied
+        box->setAccessibleName(flagBoxPlace(static_cast<std::size_t>(column), static_cast<std::size_t>(row)));
         flagBoxes[static_cast<std::size_t>(i)] = box;
     }
 
@@ -94,7 +130,9 @@ UnitsPage::ShownTabs UnitsPage::applyProfile(int deviceType) {
             QCheckBox *box = flagBoxes[column * 8 + bit];
             box->setText(QString::fromLatin1((*p.columns[column])[bit]));
             const std::uint8_t editable = column == 0 ? 0 : column == 1 ? p.editableUnits : p.editableColumn3;
-            box->setEnabled((editable >> bit) & 1U);
+            const bool canEdit = (editable >> bit) & 1U;
+            box->setEnabled(canEdit);
+            describeFlagBox(box, deviceType, column, bit, canEdit);
         }
     }
     EditAusschaltenNach->setEnabled(p.powerDownEditable);

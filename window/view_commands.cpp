@@ -50,7 +50,6 @@ void TForm1::RecordClick() {
     if (!recording_.start(*fileName, error)) {
         env_.host->showMessage(error);
     }
-    recordingStartMs_ = env_.bus->clock().nowMs();
     showRecordingState();
 }
 
@@ -83,7 +82,12 @@ void TForm1::watchLiveValues(const LiveValues &live) {
         Chart->addTick(static_cast<double>(now.toMSecsSinceEpoch()), live);
     }
     if (recording_.active()) {
-        const double seconds = static_cast<double>(env_.bus->clock().nowMs() - recordingStartMs_) / 1000.0;
+        // The seconds count from the first recorded tick, however long before it the recording was started.
+        const std::int64_t nowMs = env_.bus->clock().nowMs();
+        if (recording_.rows() == 0) {
+            recordingStartMs_ = nowMs;
+        }
+        const double seconds = static_cast<double>(nowMs - recordingStartMs_) / 1000.0;
         QString error;
         if (!recording_.append(now, seconds, live, ChannelMask, error)) {
             // Monitoring goes on without the recording; the message waits until this tick has ended.

@@ -271,11 +271,13 @@ TEST_F(CliTest, EachFailureHasItsStatusAndNamesThePort) {
     CliRun r = run({"info", "--device", path("no-such-tty")});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
     EXPECT_EQ(r.err, path("no-such-tty") + QStringLiteral(": Cannot open ") + path("no-such-tty") +
-                         QStringLiteral(": No such file or directory\n"));
+                         QStringLiteral(": No such file or directory; see presvik-cli check --device ") +
+                         path("no-such-tty") + QChar('\n'));
 
     r = run({"info", "--port", "7"});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
-    EXPECT_EQ(r.err, QStringLiteral("COM7: Can`t open comport N` 7\n"));
+    EXPECT_EQ(r.err, QStringLiteral("COM7: Can`t open comport N` 7: no device has the number COM7; see presvik-cli "
+                                    "check --port 7\n"));
 
     GaugeModel silent = gaugePreset(4);
     PtyGaugeThread &mute = addGauge(4, silent);
@@ -650,6 +652,44 @@ TEST_F(CliTest, ABackupGoesBackOnlyToItsGaugeUnlessAsked) {
     EXPECT_EQ(third.gauge.model().indexes, oddGauge(4).indexes);  // the held bytes, exactly
 }
 
+TEST_F(CliTest, AStopWhileTheBackupIsKeptWritesNothing) {
+    const QString file = changedConfigurationFile(4);
+    PtyGaugeThread &target = addGauge(3, oddGauge(4));
+    const CliRun r = run({"write-config", "--port", "3", file, "--backups", path("backups")},
+                         [&](const QString &text) {
+                             if (text.contains("Backup kept")) {
+                                 stop.request();
+                             }
+                         });
+    EXPECT_EQ(r.status, ExitStatus::Interrupted);
+    EXPECT_TRUE(r.err.endsWith("COM3: Interrupted: nothing was written\n")) << r.err.toStdString();
+    target.stop();
+    EXPECT_FALSE(hasWrites(target.gauge));
+}
+
+// A backup whose configuration section was edited is a configuration file like any other: what it reads is
+// written, not the bytes held; and a dry run of a backup names the bytes the words do not show.
+TEST_F(CliTest, AnEditedBackupIsWrittenAsItReads) {
+    const QString file = changedConfigurationFile(4);
+    const QString folder = path("backups");
+    PtyGaugeThread &target = addGauge(3, oddGauge(4));
+    ASSERT_EQ(run({"write-config", "--port", "3", file, "--backups", folder}).status, 0);
+    const std::filesystem::path backup = listBackups(folder.toStdString()).at(0).path;
+
+    CliRun r = run({"write-config", "--port", "3", QString::fromStdString(backup.string()), "--dry-run"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("\nindex 17: 02 0F 05 00 1E -> 00 7F 1F 5A 14\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\nindex 9: 62 41 72 31 00 -> 6B 20 67 00 77\n")) << r.out.toStdString();
+
+    IniFile edited = *IniFile::load(backup);
+    edited.writeString("Configuration", "Ausschalten", "9");
+    ASSERT_TRUE(edited.save(backup));
+    r = run({"write-config", "--port", "3", QString::fromStdString(backup.string()), "--no-backup"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    target.stop();
+    EXPECT_EQ(target.gauge.model().indexes.at(ConfigIndex::Display), (ConfigBytes{0, 0x7F, 0x1F, 0, 9}));
+}
+
 TEST_F(CliTest, WithoutABackupNothingIsChangedUnlessAsked) {
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -675,6 +715,78 @@ TEST_F(CliTest, WithoutABackupNothingIsChangedUnlessAsked) {
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_EQ(kept[0].backup->held.indexes.at(ConfigIndex::LeakStopTime),
               gaugePreset(8).indexes.at(ConfigIndex::LeakStopTime));
+}
+
+// Factors that a mistyped or swapped value gives are refused before anything is sent or kept: the gain at once,
+// the zero against the gauge's range (0 to 16 bar); --force writes them.
+struct DoubtfulAdjust {
+    const char *zeroActual;
+    const char *fsActual;
+    const char *zeroTarget;
+    const char *fsTarget;
+    bool force;
+    const char *refusal;  // stderr; nullptr: written
+};
+
+class AdjustDoubtTest : public CliTest, public ::testing::WithParamInterface<DoubtfulAdjust> {};
+
+TEST_P(AdjustDoubtTest, RefusesFactorsThatLookMistakenUnlessForced) {
+    const DoubtfulAdjust &c = GetParam();
+    PtyGaugeThread &gauge = addGauge(3, gaugePreset(4));
+    QStringList arguments{"adjust",    "--port",        "3",          "--zero-actual", c.zeroActual, "--fs-actual",
+                          c.fsActual,  "--zero-target", c.zeroTarget, "--fs-target",   c.fsTarget,   "--backups",
+                          path("kept")};
+    if (c.force) {
+        arguments << "--force";
+    }
+    const CliRun r = run(arguments);
+    gauge.stop();
+    if (c.refusal != nullptr) {
+        EXPECT_EQ(r.status, ExitStatus::InputRefused);
+        EXPECT_EQ(r.err.toStdString(), c.refusal);
+        EXPECT_FALSE(hasWrites(gauge.gauge));
+        EXPECT_TRUE(listBackups(path("kept").toStdString()).empty());
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith("written and verified.\n")) << r.out.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AdjustDoubtTest,
+    ::testing::Values(
+        DoubtfulAdjust{"0", "0.001", "0", "16", false,
+                       "presvik-cli: The gain 15999.999 is far from 1 (0.5 to 2 is usual): nothing was written "
+                       "(--force writes it anyway)\n"},
+        DoubtfulAdjust{"16", "0", "0", "16", false,
+                       "presvik-cli: The gain -1 is not positive: nothing was written (--force writes it anyway)\n"},
+        DoubtfulAdjust{"-20", "0", "0", "20", false,
+                       "COM3: The zero offset 20 bar is larger than the whole range of the gauge (0 to 16 bar): "
+                       "nothing was written (--force writes it anyway)\n"},
+        DoubtfulAdjust{"0", "0.001", "0", "16", true, nullptr}, DoubtfulAdjust{"-20", "0", "0", "20", true, nullptr},
+        DoubtfulAdjust{"0", "8", "0", "16", false, nullptr}));
+
+// A file that the gauge holds in words but not in bytes is written (the preset holds the second "not in use"
+// pattern, which a Write replaces); written again, it changes nothing: nothing is sent and no backup kept.
+TEST_F(CliTest, WriteConfigOfWhatTheGaugeHoldsWritesNothing) {
+    const QString file = path("held.Tarn");
+    const QString kept = path("kept");
+    PtyGaugeThread &first = addGauge(3, gaugePreset(4));
+    ASSERT_EQ(run({"read-config", "--port", "3", "-o", file}).status, 0);
+    CliRun r = run({"write-config", "--port", "3", file, "--backups", kept});
+    first.stop();
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("The gauge holds the configuration of the file.\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("Written and verified.\n")) << r.out.toStdString();
+    EXPECT_TRUE(hasWrites(first.gauge));
+
+    PtyGaugeThread &second = addGauge(4, first.gauge.model());
+    r = run({"write-config", "--port", "4", file, "--backups", kept});
+    second.stop();
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), "The gauge holds the configuration of the file.\nNothing was written.\n");
+    EXPECT_FALSE(hasWrites(second.gauge));
+    EXPECT_EQ(listBackups(kept.toStdString()).size(), 1U);  // the first write's
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
@@ -96,6 +97,17 @@ TEST(CliProgram, EveryCommandAndTheSimulatedGaugeAnswerHelp) {
     EXPECT_TRUE(gauge.readAllStandardOutput().startsWith("usage: presvik-gauge --type N"));
 }
 
+TEST(CliProgram, TheProgramsAnswerTheirVersion) {
+    for (const char *program : {PRESVIK_CLI_PATH, PRESVIK_GAUGE_PATH}) {
+        QProcess p;
+        p.start(QString::fromLocal8Bit(program), {"--version"});
+        ASSERT_TRUE(p.waitForFinished(10000)) << program;
+        EXPECT_EQ(p.exitCode(), 0) << program;
+        const QString name = QFileInfo(QString::fromLocal8Bit(program)).fileName();
+        EXPECT_EQ(p.readAllStandardOutput(), (name + QStringLiteral(" " PRESVIK_VERSION "\n")).toLocal8Bit());
+    }
+}
+
 TEST(CliProgram, CtrlCEndsMonitoringWithEveryRowInTheFile) {
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("live.csv"));
@@ -141,51 +153,66 @@ TEST(CliProgram, CtrlCStopsAtTheNextExchangeWithNothingWritten) {
     EXPECT_EQ(sent.size(), 4U) << "one identification request (address, function, CRC), nothing after it";
 }
 
-// Ctrl+C once the write has begun: the write is finished and read back exactly as without it.
-TEST(CliProgram, CtrlCDuringAWriteFinishesTheWriteAndItsReadBack) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("type7.Tarn"));
-    ASSERT_EQ(exitStatusOf({"read-config", "--sim", "7", "-o", file}), 0);
-    const int log = openFifo(dir.filePath(QStringLiteral("log")));
-    ASSERT_GE(log, 0);
-    QProcess gauge;
-    gauge.start(QStringLiteral(PRESVIK_GAUGE_PATH), {"--type", "7", "--pace", "--log", dir.filePath("log")});
-    ASSERT_TRUE(gauge.waitForReadyRead(10000));
-    const QString tty = QString::fromLocal8Bit(gauge.readLine().trimmed());
-    PipeLines exchanges(log);
-    // The requests in the gauge's log, without the answers.
-    const auto request = [](const std::string &logLine) { return logLine.substr(0, logLine.find(" |")); };
-    const auto loggedSoFar = [&] {
+// presvik-gauge of type 7, pacing its answers, that logs its exchanges to a FIFO.
+struct LoggedGauge {
+    explicit LoggedGauge(const QString &logPath) : log(openFifo(logPath)), exchanges(log) {
+        process.start(QStringLiteral(PRESVIK_GAUGE_PATH), {"--type", "7", "--pace", "--log", logPath});
+        if (process.waitForReadyRead(10000)) {
+            tty = QString::fromLocal8Bit(process.readLine().trimmed());
+        }
+    }
+    ~LoggedGauge() {
+        process.terminate();
+        process.waitForFinished(10000);
+        ::close(log);
+    }
+    // A request of the log, without its answer.
+    static std::string request(const std::string &logLine) { return logLine.substr(0, logLine.find(" |")); }
+    std::vector<std::string> requestsSoFar() {
         std::vector<std::string> sent;
         while (const std::optional<std::string> l = exchanges.next(0)) {
             sent.push_back(request(*l));
         }
         return sent;
-    };
-    const QStringList writeConfig{"write-config", "--device", tty, file, "--no-backup"};
+    }
+
+    QProcess process;
+    int log;
+    PipeLines exchanges;
+    QString tty;
+};
+
+// Ctrl+C once the write has begun: the write is finished and read back exactly as without it. Each run has a
+// gauge fresh from its preset, for a gauge that holds the file already is not written.
+TEST(CliProgram, CtrlCDuringAWriteFinishesTheWriteAndItsReadBack) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("type7.Tarn"));
+    ASSERT_EQ(exitStatusOf({"read-config", "--sim", "7", "-o", file}), 0);
+    LoggedGauge first(dir.filePath(QStringLiteral("log1")));
+    ASSERT_FALSE(first.tty.isEmpty());
     QProcess whole;
-    whole.start(QStringLiteral(PRESVIK_CLI_PATH), writeConfig);
+    whole.start(QStringLiteral(PRESVIK_CLI_PATH), {"write-config", "--device", first.tty, file, "--no-backup"});
     ASSERT_TRUE(whole.waitForFinished(30000));
     ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
-    const std::vector<std::string> expected = loggedSoFar();
+    const std::vector<std::string> expected = first.requestsSoFar();
 
+    LoggedGauge second(dir.filePath(QStringLiteral("log2")));
+    const QString tty = second.tty;
+    ASSERT_FALSE(tty.isEmpty());
     QProcess interrupted;
-    interrupted.start(QStringLiteral(PRESVIK_CLI_PATH), writeConfig);
+    interrupted.start(QStringLiteral(PRESVIK_CLI_PATH), {"write-config", "--device", tty, file, "--no-backup"});
     std::vector<std::string> sent;
     for (bool writing = false; !writing;) {
-        const std::optional<std::string> l = exchanges.next(10000);
+        const std::optional<std::string> l = second.exchanges.next(10000);
         ASSERT_TRUE(l);
-        sent.push_back(request(*l));
+        sent.push_back(LoggedGauge::request(*l));
         const std::string function = l->substr(6, 2);    // "-> FA 1F ...": address, then function
         writing = function == "1F" || function == "65";  // F31 or F101
     }
     ASSERT_EQ(::kill(static_cast<pid_t>(interrupted.processId()), SIGINT), 0);
     ASSERT_TRUE(interrupted.waitForFinished(30000));
-    const std::vector<std::string> rest = loggedSoFar();
+    const std::vector<std::string> rest = second.requestsSoFar();
     sent.insert(sent.end(), rest.begin(), rest.end());
-    gauge.terminate();
-    gauge.waitForFinished(10000);
-    ::close(log);
     EXPECT_EQ(interrupted.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(interrupted.exitCode(), 130);
     EXPECT_TRUE(interrupted.readAllStandardOutput().contains("Written and verified.\n"));
@@ -210,6 +237,51 @@ TEST(CliProgram, ClosedOutputStopsTheCommand) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A port or a file that cannot be used is named with the system's reason; a port also with the check to run.
+TEST(CliProgram, WhatCannotBeOpenedIsSaidWithItsReason) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("TarnKonfig.ini"));
+    QFile ini(settings);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Simulator]\r\nPort=0\r\n");
+    ini.close();
+    const QString missing = dir.filePath(QStringLiteral("groot"));
+    const struct {
+        QStringList arguments;
+        int status;
+        QString said;
+    } cases[] = {
+        {{"info", "--port", "42", "--settings", settings},
+         2,
+         "COM42: Can`t open comport N` 42: no device has the number COM42; see presvik-cli check --port 42 "
+         "--settings " +
+             settings},
+        {{"info", "--device", missing},
+         2,
+         missing + ": Cannot open " + missing + ": No such file or directory; see presvik-cli check --device " +
+             missing},
+        {{"info", "--device", settings},
+         2,
+         settings + ": Cannot open " + settings + ": not a serial port; see presvik-cli check --device " + settings},
+        {{"write-config", "--sim", "4", missing},
+         4,
+         "presvik-cli: Cannot read the file " + missing + ": No such file or directory. Nothing was written."},
+        {{"write-config", "--sim", "4", dir.path()},
+         4,
+         "presvik-cli: Cannot read the file " + dir.path() + ": Is a directory. Nothing was written."},
+    };
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // the system's reasons in English
+    for (const auto &c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(english);
+        p.start(QStringLiteral(PRESVIK_CLI_PATH), c.arguments);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()).toStdString(), (c.said + '\n').toStdString());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include "gauge/number_format.h"
 #include "sim/gauge_model.h"
@@ -49,7 +52,7 @@ TEST_F(ConfigurationFileTest, SavedFileHoldsTheKeysInOrder) {
     EXPECT_EQ(form().SavePath, file);
     EXPECT_EQ(host.dialogs.back().title, "Tarn Konfiguration speichern ...");
     EXPECT_EQ(host.dialogs.back().filter, "Tarn-Konfiguration (*.Tarn)");
-    EXPECT_EQ(host.dialogs.back().initialPath, "c:\\");
+    EXPECT_EQ(host.dialogs.back().initialPath, QDir::homePath());  // the default "c:\" names nothing here
     saveAs(path("again.Tarn"));
     EXPECT_EQ(host.dialogs.back().initialPath, file);  // the next dialog starts at the saved file
 }
@@ -124,7 +127,8 @@ TEST_F(ConfigurationFileTest, WriteProtectedFileIsNotReplaced) {
         UnprivilegedScope unprivileged;
         saveAs(file);
     }
-    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Cannot write the file %1").arg(file)});
+    const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));  // "Permission denied"
+    EXPECT_EQ(host.messages, QStringList{QStringLiteral("Cannot write the file %1: %2").arg(file, reason)});
     EXPECT_EQ(fileBytes(file), "[Configuration]\r\nGeraeteClassGroup=4\r\n");
     EXPECT_EQ(form().SavePath, "c:\\");
 }

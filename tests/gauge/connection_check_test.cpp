@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 
@@ -158,43 +160,92 @@ TEST_P(MissingDeviceTest, SaysSoAndListsTheStableNamesToMapTheRightOne) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, MissingDeviceTest, ::testing::Values("no-such-tty", "by-id/usb-Unplugged-if00-port0"));
 
-// Modes an ordinary user cannot open: the group may read and write (joining it is enough), or not.
-struct ClosedMode {
+// Devices an ordinary user cannot open. Joining the device's group is enough when the group may read and write
+// it and is not root; otherwise a udev rule gives the device to group dialout, matched as sysfs describes the
+// device: a USB adapter by its ids, an on-board port or a device sysfs does not know by its kernel name.
+struct ClosedDevice {
     mode_t mode;
-    bool groupNeedsAccess;
+    const char *group;       // the device's group; its owner is root
+    const char *kernelName;  // the pty poses as this device in sysfs; nullptr: sysfs does not know it
+    const char *says;        // after "User U may not open P"
+    const char *match;       // what the udev rule matches, {node} for the node's name; nullptr: join the group
 };
 
-class NoPermissionTest : public ConnectionCheckTest, public ::testing::WithParamInterface<ClosedMode> {};
+class NoPermissionTest : public ConnectionCheckTest, public ::testing::WithParamInterface<ClosedDevice> {
+protected:
+    // A sysfs in which the device with the number of `node` is `name`: ttyUSB0 an FTDI adapter, else on-board.
+    fs::path sysfsWith(const std::string &node, const char *name) {
+        const fs::path sys = root / "sys";
+        fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);  // as /sys
+        const bool usb = std::string(name) == "ttyUSB0";
+        const fs::path device = sys / (usb ? "devices/pci0/usb1/1-1/1-1:1.0/ttyUSB0" : "devices/platform/serial8250");
+        fs::create_directories(device);
+        fs::create_directories(sys / "class/tty" / name);
+        fs::create_symlink(device, sys / "class/tty" / name / "device");
+        if (usb) {
+            std::ofstream(sys / "devices/pci0/usb1/1-1/idVendor") << "0403\n";
+            std::ofstream(sys / "devices/pci0/usb1/1-1/idProduct") << "6001\n";
+        }
+        struct stat st {};
+        EXPECT_EQ(::stat(node.c_str(), &st), 0);
+        fs::create_directories(sys / "dev/char");
+        fs::create_symlink(
+            sys / "class/tty" / name,
+            sys / "dev/char" / (std::to_string(major(st.st_rdev)) + ':' + std::to_string(minor(st.st_rdev))));
+        return sys;
+    }
+};
 
-TEST_P(NoPermissionTest, NamesTheGroupsAndTheCommandThatFixesIt) {
+TEST_P(NoPermissionTest, SaysWhatGivesTheUserTheDevice) {
+    const ClosedDevice &c = GetParam();
+    const group *deviceGroup = ::getgrnam(c.group);
+    if (::geteuid() != 0 || deviceGroup == nullptr) {
+        GTEST_SKIP() << "only root can give a device to root and to group " << c.group;
+    }
     PtyGaugeThread gauge(gaugePreset(4));
     ASSERT_TRUE(gauge.start());
-    ASSERT_EQ(::chmod(gauge.path().c_str(), GetParam().mode), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat(gauge.path().c_str(), &st), 0);
-    const group *deviceGroup = ::getgrgid(st.st_gid);
-    ASSERT_NE(deviceGroup, nullptr);
-    const QString groupName = QString::fromLocal8Bit(deviceGroup->gr_name);
+    const std::string node = gauge.path();
+    ASSERT_EQ(::chown(node.c_str(), 0, deviceGroup->gr_gid), 0);
+    ASSERT_EQ(::chmod(node.c_str(), c.mode), 0);
+    ConnectionCheckSetup s = setup();
+    s.device = node;
+    s.paths.sysRoot = c.kernelName != nullptr ? sysfsWith(node, c.kernelName) : root / "no-sys";
 
     std::vector<ConnectionFinding> findings;
-    QString user;
+    std::string user;
     {
         UnprivilegedScope nobody;
-        user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
-        findings = checkDevice(gauge.path());
+        user = ::getpwuid(::geteuid())->pw_name;
+        findings = checkConnection(s);
     }
     ASSERT_EQ(kindsOf(findings), std::vector<Kind>{Kind::NoPermission}) << report(findings);
-    const QString &said = findings[0].text;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("User %1 may not open %2 (group %3, mode %4)")
-                                    .arg(user, text(gauge.path()), groupName)
-                                    .arg(GetParam().mode, 4, 8, QChar('0'))))
-        << said.toStdString();
-    EXPECT_TRUE(
-        said.contains(QStringLiteral("Run sudo usermod -aG %1 %2, then log out and in again").arg(groupName, user)));
-    EXPECT_EQ(said.contains(QStringLiteral("sudo chmod g+rw ") + text(gauge.path())), GetParam().groupNeedsAccess);
+    const auto filled = [&](const char *pattern) {
+        return QString::fromUtf8(pattern)
+            .replace(QStringLiteral("{user}"), QString::fromStdString(user))
+            .replace(QStringLiteral("{node}"), text(fs::path(node).filename()))
+            .toStdString();
+    };
+    const std::string said = findings[0].text.toStdString();
+    EXPECT_EQ(said.substr(0, said.find(')') + 1), "User " + user + " may not open " + node + filled(c.says));
+    const std::string advice =
+        c.match == nullptr
+            ? filled(". Run sudo usermod -aG dialout {user}, then log out and in again.")
+            : filled(R"(. Give it to group dialout with a udev rule: run echo 'SUBSYSTEM=="tty", )") + filled(c.match) +
+                  filled(R"(, GROUP="dialout", MODE="0660"' | sudo tee -a /etc/udev/rules.d/99-presvik-serial.rules, )"
+                         R"(then sudo udevadm control --reload && sudo udevadm trigger, then sudo usermod -aG dialout )"
+                         R"({user} and log out and in again.)");
+    EXPECT_TRUE(said.ends_with(advice)) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NoPermissionTest, ::testing::Values(ClosedMode{0060, false}, ClosedMode{0020, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Devices, NoPermissionTest,
+    ::testing::Values(ClosedDevice{0060, "dialout", nullptr, " (group dialout, mode 0060)", nullptr},
+                      ClosedDevice{0600, "root", "ttyS0", ": it belongs to root only (group root, mode 0600)",
+                                   R"(KERNEL=="ttyS0")"},
+                      ClosedDevice{0600, "root", "ttyUSB0", ": it belongs to root only (group root, mode 0600)",
+                                   R"(ATTRS{idVendor}=="0403", ATTRS{idProduct}=="6001")"},
+                      ClosedDevice{0020, "dialout", nullptr, ": it belongs to root only (group dialout, mode 0020)",
+                                   R"(KERNEL=="{node}")"}));
 
 // A port that this test has open is named by its lock file or, where the check sees no lock file, by the open
 // files of this process.

@@ -24,6 +24,16 @@ public:
         return std::exchange(nextSecrets, std::nullopt);
     }
 
+    // Records the folder; opens it when openFolderWorks says so.
+    bool openFolder(const QString &path) override {
+        openedFolders << path;
+        return openFolderWorks;
+    }
+    bool openDocument(const QString &path) override {
+        openedDocuments << path;
+        return true;
+    }
+
     bool askQuestion(const QString &text) override {
         questions << text;
         return answers.isEmpty() ? true : answers.takeFirst();
@@ -41,6 +51,9 @@ public:
     QStringList questions;
     QList<bool> answers;  // the next questions' answers; Yes once they run out
     int beeps = 0;
+    QStringList openedFolders;
+    bool openFolderWorks = true;
+    QStringList openedDocuments;
     int programEnds = 0;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "buslink/big_endian.h"
 #include "buslink/device_data_map.h"
+#include "configfile/ini_file.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/units_form.h"
 #include "service/service_secrets.h"
@@ -208,6 +209,56 @@ TEST_F(BackupTest, ARestoreTheGaugeDoesNotKeepIsReportedNotPraised) {
     EXPECT_EQ(form().LabelReadyBusyError->text(), "Error");
 }
 
+TEST_F(BackupTest, AnEditedBackupIsWrittenAsThePageShowsIt) {
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();
+    editPage();
+    form().WriteButtonClick();
+    const QString file = onlyBackupFile();
+    IniFile edited = *IniFile::load(file.toStdString());
+    edited.writeString("Configuration", "Ausschalten", "9");
+    ASSERT_TRUE(edited.save(file.toStdString()));
+    form().OpenBackup(file);
+    form().WriteButtonClick();
+    EXPECT_EQ(gauge.model().indexes.at(ConfigIndex::Display), (ConfigBytes{0, 0x7F, 0x1F, 0, 9}));
+}
+
+// A backup that names no serial number (one of an earlier version may not) goes back only when the user says.
+TEST_F(BackupTest, ABackupWithoutSerialNumberIsRestoredOnlyWhenTheUserSays) {
+    gauge.model() = oddGauge(4);
+    selectPort(3);
+    read();
+    const Memory before = memory();
+    editPage();
+    form().WriteButtonClick();
+    const QString file = onlyBackupFile();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    bytes.replace("SerialNumber=4711\r\n", "");
+    bytes.replace("Index40=", "Index41=");
+    bytes += "Index40=1 2 3 4 5\r\n";  // a key no change writes: neither written nor compared
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const Memory changed = memory();
+
+    host.questions.clear();
+    host.answers = {true, false};
+    form().RestoreBackup(file);
+    ASSERT_EQ(host.questions.size(), 2);
+    EXPECT_TRUE(host.questions[1].startsWith("The backup names no serial number")) << host.questions[1].toStdString();
+    EXPECT_EQ(memory(), changed);
+
+    host.answers = {true, true};
+    host.messages.clear();
+    form().RestoreBackup(file);
+    EXPECT_EQ(memory(), before);
+    EXPECT_TRUE(host.messages.first().startsWith("The backup was written back")) << host.messages.join("|").toStdString();
+}
+
 TEST_F(BackupTest, ABackupOfAnotherGaugeIsNotRestoredByOpenThenWrite) {
     gauge.model() = oddGauge(4);
     selectPort(3);
@@ -374,7 +425,10 @@ TEST_F(BackupTest, ShowChangesBeforeWritingAsksWithTheChangesInWords) {
     form().Units->setForm(f);
     form().WriteButtonClick();
     ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0], "The Write changes:\nPower down after: 20 min -> 7 min\n\nWrite to the gauge?");
+    // The preset's unit 4 holds the other "not in use" pattern, which the Write replaces: named as bytes.
+    EXPECT_EQ(host.questions[0],
+              "The Write changes:\nPower down after: 20 min -> 7 min\ncoefficient 115: FEFFFFFF -> FFFFFFFF\n\n"
+              "Write to the gauge?");
     EXPECT_EQ(changeRequests(), 0);
     EXPECT_TRUE(backups().empty());
 

@@ -171,4 +171,54 @@ TEST_F(DigitalAdjustTest, IdenticalActualAndTargetGiveNeutralCoefficients) {
     EXPECT_EQ(coefficientWrites()[1], realWrite(31, 65, 1.0F));
 }
 
+// Factors that a mistyped or swapped value gives are asked about before anything is sent; "No" sends nothing
+// and leaves the page to be corrected and written. The gauge's range is 0 to 16 bar.
+struct AdjustQuestion {
+    const char *values[4];  // at zero and full scale: actual, then target
+    bool yes;
+    const char *asked;  // nullptr: no question
+};
+
+class AdjustQuestionTest : public DigitalAdjustTest, public ::testing::WithParamInterface<AdjustQuestion> {};
+
+TEST_P(AdjustQuestionTest, AsksBeforeWritingFactorsThatLookMistaken) {
+    const AdjustQuestion &c = GetParam();
+    readFirst();
+    form().ButtonFactorySettingClick();
+    QLineEdit *const fields[] = {form().Adjust->EditNpIst, form().Adjust->EditFsIst, form().Adjust->EditNpSoll,
+                                 form().Adjust->EditFsSoll};
+    for (int i = 0; i < 4; ++i) {
+        fields[i]->setText(QString::fromLatin1(c.values[i]));
+    }
+    gauge.clearTraffic();
+    host.answers = {c.yes};
+    form().ButtonGainZeroClick();
+
+    EXPECT_EQ(host.questions, c.asked != nullptr ? QStringList{QString::fromUtf8(c.asked)} : QStringList{});
+    const bool written = c.asked == nullptr || c.yes;
+    EXPECT_EQ(coefficientWrites().size(), written ? 3U : 0U);
+    EXPECT_EQ(gauge.traffic().empty(), !written);
+    EXPECT_EQ(form().Adjust->ButtonGainZero->isEnabled(), !written);
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AdjustQuestionTest,
+    ::testing::Values(
+        AdjustQuestion{
+            {"0", "0.001", "0", "16"}, false, "The gain 15999.999 is far from 1 (0.5 to 2 is usual): write it anyway?"},
+        AdjustQuestion{
+            {"0", "0.001", "0", "16"}, true, "The gain 15999.999 is far from 1 (0.5 to 2 is usual): write it anyway?"},
+        AdjustQuestion{{"16", "0", "0", "16"}, false, "The gain -1 is not positive: write it anyway?"},
+        AdjustQuestion{{"-20", "0", "0", "20"},
+                       false,
+                       "The zero offset 20 bar is larger than the whole range of the gauge (0 to 16 bar): write it "
+                       "anyway?"},
+        AdjustQuestion{{"0", "1", "40", "80"},
+                       false,
+                       "The gain 40 is far from 1 (0.5 to 2 is usual) and the zero offset 40 bar is larger than the "
+                       "whole range of the gauge (0 to 16 bar): write them anyway?"},
+        AdjustQuestion{{"0", "8", "0", "16"}, false, nullptr},
+        AdjustQuestion{{"0", "16", "16", "32"}, false, nullptr}));
+
 }  // namespace

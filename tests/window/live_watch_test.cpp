@@ -60,12 +60,12 @@ TEST_F(LiveWatchTest, RecordingHoldsEveryTickWithTheGaugesValues) {
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[0] + '\n', liveValuesCsvHeader());
     const GaugeModel &m = gauge.model();
-    double lastSeconds = 0;
+    double lastSeconds = -0.25;  // the first row is at 0 s
     for (int i = 0; i < 5; ++i) {
         const QList<QByteArray> f = rows[i + 1].chopped(1).split(',');
         ASSERT_EQ(f.size(), 7) << i;
         EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(f[0]), Qt::ISODateWithMs).isValid()) << f[0].data();
-        EXPECT_GE(f[1].toDouble(), lastSeconds + 0.25) << i;  // the virtual clock, from the start of the recording
+        EXPECT_GE(f[1].toDouble(), lastSeconds + 0.25) << i;  // the virtual clock, from the first row
         lastSeconds = f[1].toDouble();
         EXPECT_EQ(f[2], shortestReal(p1[i])) << i;
         EXPECT_EQ(f[3], shortestReal(m.channels.at(Channel::P2).value));

@@ -193,7 +193,7 @@ TEST_F(ReadTest, AbsentPortEndsInErrorAfterThreeAttempts) {
     EXPECT_EQ(host.beeps, 1);
     EXPECT_FALSE(statusTexts.contains("close Com-Port..."));
     EXPECT_FALSE(statusTexts.contains("done..."));
-    EXPECT_EQ(form().statusText(), "Read Data ...");
+    EXPECT_EQ(form().statusText(), "Read failed: COM5 could not be opened.");
     EXPECT_TRUE(gauge.traffic().empty());
     EXPECT_FALSE(form().Adjust->ButtonReadZero->isEnabled());
     EXPECT_FALSE(form().Adjust->ButtonReadFs->isEnabled());

@@ -1,0 +1,42 @@
+// Menu Help: the manual and what the program is and where it keeps its files (the connection check is the
+// Read's companion, in read_command.cpp).
+#include <QFileInfo>
+
+#include "window/about_dialog.h"
+#include "window/host.h"
+#include "window/tform1.h"
+
+void TForm1::ManualClick() {
+    const QString file = manualFile(ProgramFolder);
+    if (file.isEmpty()) {
+        env_.host->showMessage(
+            QStringLiteral("No manual is installed beside this program. The package installs it in "
+                           "/usr/share/doc/presvik and as manual pages (man presvik, man presvik-cli); the "
+                           "sources hold it as README.md."));
+        return;
+    }
+    if (!env_.host->openDocument(file)) {
+        env_.host->showMessage(QStringLiteral("No program of this desktop opens %1.").arg(file));
+    }
+}
+
+void TForm1::AboutClick() {
+    if (AboutBox == nullptr) {
+        const ProgramPlaces places{QString::fromStdString(env_.settingsFile.string()),
+                                   QString::fromStdString(backups_.folder().string()), defaultRecordsFile()};
+        AboutBox = new AboutDialog(places, this);
+        connect(AboutBox, &AboutDialog::folderRequested, this, [this](const QString &folder) {
+            if (!QFileInfo(folder).isDir()) {
+                env_.host->showMessage(
+                    QStringLiteral("The folder %1 does not exist yet: the program makes it when it first keeps "
+                                   "something there.")
+                        .arg(folder));
+            } else if (!env_.host->openFolder(folder)) {
+                env_.host->showMessage(QStringLiteral("No file manager of this desktop opens %1.").arg(folder));
+            }
+        });
+    }
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+}
