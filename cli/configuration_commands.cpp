@@ -69,8 +69,7 @@ int GaugeJob::writeConfig() {
     units_ = before;
     const GaugeMemory written = restore ? *input_.heldDisplay : displayMemoryOf(deviceType_, input_.configuration);
     const QStringList changes =
-        restore ? describeMemoryChanges(deviceType_, before.memory, written)
-                : describeChanges(deviceType_, heldConfiguration(before), input_.configuration);
+        describeMemoryChanges(deviceType_, before.memory, written);
     json_ = QJsonObject{
         {"gauge", target_.label}, {"deviceType", deviceType_}, {"changes", QJsonArray::fromStringList(changes)}};
     for (const QString &change : changes) {

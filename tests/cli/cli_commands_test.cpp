@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -271,8 +273,10 @@ TEST_F(CliTest, EachFailureHasItsStatusAndNamesThePort) {
     CliRun r = run({"info", "--device", path("no-such-tty")});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
     EXPECT_EQ(r.err, path("no-such-tty") + QStringLiteral(": Cannot open ") + path("no-such-tty") +
-                         QStringLiteral(": No such file or directory; see presvik-cli check --device ") +
-                         path("no-such-tty") + QChar('\n'));
+                         QStringLiteral(": %1; see presvik-cli check --device ")
+                             .arg(QString::fromLocal8Bit(std::strerror(ENOENT))) +  // in the locale's language
+                         path("no-such-tty") +
+                         QChar('\n'));
 
     r = run({"info", "--port", "7"});
     EXPECT_EQ(r.status, ExitStatus::PortNotOpened);
@@ -348,24 +352,24 @@ TEST_F(CliTest, OutputFilesAreCheckedBeforeAnyPortIsOpened) {
     struct Case {
         QStringList arguments;
         QString file;
-        const char *reason;
+        int reason;  // errno: the system says it in the locale's words
     };
     const Case cases[] = {
         {{"read-config", "--sim", "4", "-o", "/nonexistent/x.Tarn"},
          "/nonexistent/x.Tarn",
-         "No such file or directory"},
-        {{"read-config", "--sim", "4", "-o", dir.path()}, dir.path(), "Is a directory"},
+         ENOENT},
+        {{"read-config", "--sim", "4", "-o", dir.path()}, dir.path(), EISDIR},
         {{"monitor", "--sim", "4", "--count", "1", "--csv", path("missing/live.csv")},
          path("missing/live.csv"),
-         "No such file or directory"},
+         ENOENT},
         {{"monitor", "--device", "/dev/serial/by-id/usb-Maker_Cable:1.0", "--csv", path("missing/{port}.csv")},
          path("missing/usb-Maker_Cable_1.0.csv"),
-         "No such file or directory"},
+         ENOENT},
     };
     for (const Case &c : cases) {
         const CliRun r = run(c.arguments + QStringList{"--trace"});
         EXPECT_EQ(r.status, ExitStatus::InputRefused) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n").arg(c.file, c.reason));
+        EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n").arg(c.file, QString::fromLocal8Bit(std::strerror(c.reason))));
     }
 }
 
@@ -776,7 +780,9 @@ TEST_F(CliTest, WriteConfigOfWhatTheGaugeHoldsWritesNothing) {
     CliRun r = run({"write-config", "--port", "3", file, "--backups", kept});
     first.stop();
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("The gauge holds the configuration of the file.\n")) << r.out.toStdString();
+    // The words show no change, but the preset's unit 4 holds the other "not in use" pattern, which a Write
+    // of the file replaces: said as bytes, and written.
+    EXPECT_TRUE(r.out.startsWith("coefficient 115: FEFFFFFF -> FFFFFFFF\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.endsWith("Written and verified.\n")) << r.out.toStdString();
     EXPECT_TRUE(hasWrites(first.gauge));
 
