@@ -1,6 +1,8 @@
 // A command on one gauge: its link, the opening of its port, identification and the device information.
 #include "cli/gauge_job.h"
 
+#include <QRegularExpression>
+
 #include <QJsonArray>
 #include <cmath>
 
@@ -31,6 +33,16 @@ private:
     QString label_;
 };
 
+// A word of a command the user is told to run, quoted for the shell where it needs it.
+QString shellWord(const QString &word) {
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_./:=@%+-]+$"));
+    if (kPlain.match(word).hasMatch()) {
+        return word;
+    }
+    QString quoted = word;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
 // Why the port did not open, and the check that tells what to do about it.
 QString openFailureText(const GaugeTarget &target, const CliOptions &options, const OpenFailure &failure) {
     QString reason = QString::fromLocal8Bit(failure.reason);
@@ -38,9 +50,9 @@ QString openFailureText(const GaugeTarget &target, const CliOptions &options, co
         reason = QStringLiteral("no device has the number COM%1").arg(target.port);
     }
     QString check = target.byNumber ? QStringLiteral("presvik-cli check --port %1").arg(target.port)
-                                    : QStringLiteral("presvik-cli check --device %1").arg(target.label);
+                                    : QStringLiteral("presvik-cli check --device %1").arg(shellWord(target.label));
     if (!options.settings.isEmpty()) {
-        check += QStringLiteral(" --settings ") + options.settings;
+        check += QStringLiteral(" --settings ") + shellWord(options.settings);
     }
     if (options.bluetooth) {
         check += QStringLiteral(" --bluetooth");
@@ -220,13 +232,12 @@ int GaugeJob::info() {
             return session_->link().BusF100(kDeviceBusAddress, ConfigIndex::LeakStopTime, held[0], held[1], held[2],
                                             held[3], held[4]);
         });
-        if (r != 0) {
-            return failWith(ExitStatus::NoAnswer, {r, QStringLiteral("F100 index %1").arg(ConfigIndex::LeakStopTime),
-                                                   withCode(communicationError("100"), r)});
+        // A gauge that does not tell its stop time still tells the rest.
+        if (r == 0) {
+            GaugeMemory memory;
+            memory.indexes[ConfigIndex::LeakStopTime] = held;
+            leakStopSeconds = unitConfigurationOf(deviceType_, memory).leakStopSeconds;
         }
-        GaugeMemory memory;
-        memory.indexes[ConfigIndex::LeakStopTime] = held;
-        leakStopSeconds = unitConfigurationOf(deviceType_, memory).leakStopSeconds;
     }
     const DeviceIdentity &id = identification_.identity;
     const auto &d = id.bytes;

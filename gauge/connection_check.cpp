@@ -2,6 +2,8 @@
 // identification as a command makes it, watched exchange by exchange to tell where the bytes stopped.
 #include "gauge/connection_check.h"
 
+#include <QRegularExpression>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -182,8 +184,13 @@ QString kernelName(const std::string &path, dev_t device, const fs::path &sysRoo
 
 // The udev rule that gives the device to group dialout whenever it appears: a USB adapter by its vendor and
 // product (any port it is plugged into), another device by its kernel name.
-QString dialoutRule(const std::string &path, dev_t device, const fs::path &sysRoot) {
+std::optional<QString> dialoutRule(const std::string &path, dev_t device, const fs::path &sysRoot) {
     const QString name = kernelName(path, device, sysRoot);
+    // The rule goes into a command the user runs as root: a name that is not a plain kernel name is left out.
+    static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (!kPlainName.match(name).hasMatch()) {
+        return std::nullopt;
+    }
     QString match = QStringLiteral("KERNEL==\"%1\"").arg(name);
     for (const SysfsSerialDevice &d : sysfsSerialDevices(sysRoot)) {
         if (d.name == name && d.usbVendor && d.usbProduct) {
@@ -218,13 +225,21 @@ std::optional<ConnectionFinding> noPermission(const ConnectionCheckSetup &s, con
     }
     const QString owner = ownerName(st.st_uid);
     const bool inDialout = userGroups().contains(QStringLiteral("dialout"));
+    const std::optional<QString> rule = dialoutRule(t.path, st.st_rdev, s.paths.sysRoot);
+    if (!rule) {
+        return ConnectionFinding{
+            Kind::NoPermission,
+            QStringLiteral("User %1 may not open %2: it belongs to %3 only (group %4, mode %5). Give it to group "
+                           "dialout with a udev rule in /etc/udev/rules.d/99-presvik-serial.rules.")
+                .arg(user, path, owner, group, mode)};
+    }
     return ConnectionFinding{
         Kind::NoPermission,
         QStringLiteral(
             "User %1 may not open %2: it belongs to %3 only (group %4, mode %5). Give it to group "
             "dialout with a udev rule: run echo '%6' | sudo tee -a /etc/udev/rules.d/99-presvik-serial.rules, "
             "then sudo udevadm control --reload && sudo udevadm trigger%7.")
-            .arg(user, path, owner, group, mode, dialoutRule(t.path, st.st_rdev, s.paths.sysRoot),
+            .arg(user, path, owner, group, mode, *rule,
                  inDialout ? QStringLiteral(", then check again")
                            : QStringLiteral(", then sudo usermod -aG dialout %1 and log out and in again").arg(user))};
 }

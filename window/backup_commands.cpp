@@ -114,8 +114,9 @@ void TForm1::OpenBackup(const QString &fileName) {
                                    .arg(fileName));
         return;
     }
-    LoadConfigurationFile(fileName);
-    Units->setWriteEnabled(true);
+    if (LoadConfigurationFile(fileName)) {
+        Units->setWriteEnabled(true);
+    }
     TabSheets->setCurrentWidget(Units);
 }
 

@@ -104,7 +104,7 @@ bool TForm1::SaveConfigurationFile(const QString &fileName) {
     return true;
 }
 
-void TForm1::LoadConfigurationFile(const QString &fileName) {
+bool TForm1::LoadConfigurationFile(const QString &fileName) {
     const std::optional<IniFile> loaded = IniFile::load(fileName.toStdString());
     // A file that cannot be read still loads as an empty one, which gives the defaults; the user is told.
     const IniFile file = loaded.value_or(IniFile());
@@ -113,6 +113,14 @@ void TForm1::LoadConfigurationFile(const QString &fileName) {
     DeviceType = static_cast<std::uint8_t>(c.deviceType & 0xFF);
     ApplyUnitsProfile(DeviceType);
     noteOpenedBackup(file);
+    if (!loaded) {
+        const QString reason = whyNotReadable(fileName);
+        env_.host->showMessage(
+            reason.isEmpty()
+                ? QStringLiteral("Cannot read the file %1: the page shows the defaults.").arg(fileName)
+                : QStringLiteral("Cannot read the file %1: %2. The page shows the defaults.").arg(fileName, reason));
+        return false;
+    }
     if (lastRead_ && lastRead_->deviceType != DeviceType) {
         setStatusText(QStringLiteral("The file is for device type %1; the gauge read last is device type %2: "
                                      "Write will say \"Error: Device changed\".")
@@ -121,13 +129,7 @@ void TForm1::LoadConfigurationFile(const QString &fileName) {
     } else if (lastRead_) {
         setStatusText(QStringLiteral("The file is for device type %1, as the gauge read last.").arg(DeviceType));
     }
-    if (!loaded) {
-        const QString reason = whyNotReadable(fileName);
-        env_.host->showMessage(
-            reason.isEmpty()
-                ? QStringLiteral("Cannot read the file %1: the page shows the defaults.").arg(fileName)
-                : QStringLiteral("Cannot read the file %1: %2. The page shows the defaults.").arg(fileName, reason));
-    }
+    return true;
 }
 
 void TForm1::SpeichernunterClick() {
@@ -149,6 +151,8 @@ void TForm1::OeffnenClick() {
     if (!fileName) {
         return;  // a cancelled Open loads nothing
     }
-    LoadConfigurationFile(*fileName);
-    Units->setWriteEnabled(true);
+    // The defaults of a file that could not be read are shown, never offered for a Write.
+    if (LoadConfigurationFile(*fileName)) {
+        Units->setWriteEnabled(true);
+    }
 }

@@ -139,7 +139,8 @@ public:
 
     // Configuration files ("*.Tarn"). A save answers whether the file was written.
     bool SaveConfigurationFile(const QString &fileName);
-    void LoadConfigurationFile(const QString &fileName);
+    // False when the file could not be read: the page then shows the defaults and the user is told.
+    bool LoadConfigurationFile(const QString &fileName);
 
     // State fields.
     bool PortOpen = false;

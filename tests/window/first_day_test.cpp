@@ -91,6 +91,9 @@ TEST_F(FirstDayTest, FailedSaveOrOpenNamesTheFileAndTheSystemsReason) {
             QStringLiteral("Cannot read the file %1: %2. The page shows the defaults.").arg(locked, reason(EACCES)),
         }));
     EXPECT_EQ(form().DeviceType, 1);  // the defaults, as an empty file gives them
+    // ...which are never offered for a Write, nor vouched for in the status bar.
+    EXPECT_FALSE(form().Units->WriteButton->isEnabled());
+    EXPECT_FALSE(form().statusText().startsWith("The file is for device type"));
 }
 
 TEST_F(FirstDayTest, OpenOfAnotherTypeThanTheGaugeReadLastSaysWhatWriteWillSay) {
@@ -127,7 +130,7 @@ TEST_F(FirstDayTest, AboutShowsTheVersionsAndLinksToWhereTheFilesLive) {
         QString folder;
     } places[] = {{about->SettingsLabel, settings, dir.path()},
                   {about->BackupsLabel, backups, backups},
-                  {about->RecordsLabel, records, QFileInfo(records).path()}};
+                  {about->RecordsLabel, records + " (none kept yet)", QFileInfo(records).path()}};
     for (const auto &p : places) {
         EXPECT_TRUE(p.label->text().contains(">" + p.shown + "</a>")) << p.label->text().toStdString();
         const QRegularExpressionMatch link =
