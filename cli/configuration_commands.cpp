@@ -4,9 +4,9 @@
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "configfile/ini_file.h"
-#include "gauge/tarn_configuration.h"
 #include "gauge/configuration_changes.h"
 #include "gauge/display_memory.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/units_form.h"
 #include "gauge/user_char_sets.h"
 
@@ -68,8 +68,7 @@ int GaugeJob::writeConfig() {
     }
     units_ = before;
     const GaugeMemory written = restore ? *input_.heldDisplay : displayMemoryOf(deviceType_, input_.configuration);
-    const QStringList changes =
-        describeMemoryChanges(deviceType_, before.memory, written);
+    const QStringList changes = describeMemoryChanges(deviceType_, before.memory, written);
     json_ = QJsonObject{
         {"gauge", target_.label}, {"deviceType", deviceType_}, {"changes", QJsonArray::fromStringList(changes)}};
     for (const QString &change : changes) {
@@ -113,9 +112,9 @@ int GaugeJob::writeConfig() {
         return failWith(ExitStatus::NoAnswer, *after.error);
     }
     // A backup is verified byte for byte; a configuration file as far as a reading shows what the Write sent.
-    const QStringList differences =
-        restore ? memoryDifferences(written, after.memory)
-                : describeChanges(deviceType_, input_.configuration, heldConfiguration(after));
+    const QStringList differences = restore
+                                        ? memoryDifferences(written, after.memory)
+                                        : describeChanges(deviceType_, input_.configuration, heldConfiguration(after));
     if (!differences.isEmpty()) {
         for (const QString &d : differences) {
             out_.error(target_.label, QStringLiteral("verification: written -> read back: ") + d);

@@ -30,7 +30,8 @@ QString bitsText(std::uint32_t bits) {
 std::vector<MemoryAddress> unitConfigurationAddresses(int deviceType) {
     std::vector<MemoryAddress> addresses;
     if (hasShortDisplay(deviceType)) {
-        addresses = {{MemoryAddress::Index, ConfigIndex::FlagsShort}, {MemoryAddress::Index, ConfigIndex::DisplayShort}};
+        addresses = {{MemoryAddress::Index, ConfigIndex::FlagsShort},
+                     {MemoryAddress::Index, ConfigIndex::DisplayShort}};
     } else if (hasDisplay(deviceType)) {
         addresses = {{MemoryAddress::Index, ConfigIndex::Flags}, {MemoryAddress::Index, ConfigIndex::Display}};
     }

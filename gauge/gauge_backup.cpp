@@ -14,11 +14,11 @@
 #include <system_error>
 
 #include "buslink/big_endian.h"
-#include "configfile/ini_file.h"
 #include "buslink/device_data_map.h"
+#include "configfile/ini_file.h"
 #include "configfile/ini_values.h"
-#include "gauge/display_memory.h"
 #include "gauge/device_type_table.h"
+#include "gauge/display_memory.h"
 
 namespace {
 
@@ -163,8 +163,9 @@ bool readLegacyValues(const IniFile &ini, GaugeBackup &b, QString &problem) {
         const auto high = static_cast<std::uint8_t>(*seconds / 256), low = static_cast<std::uint8_t>(*seconds % 256);
         b.held.indexes.emplace(ConfigIndex::LeakStopTime, std::array<std::uint8_t, 5>{high, low, 0, 0, 0});
     }
-    const std::pair<const char *, int> reals[] = {
-        {"AdjustZero", Coefficient::AdjustZero}, {"AdjustGain", Coefficient::AdjustGain}, {"Resolution", Coefficient::Resolution}};
+    const std::pair<const char *, int> reals[] = {{"AdjustZero", Coefficient::AdjustZero},
+                                                  {"AdjustGain", Coefficient::AdjustGain},
+                                                  {"Resolution", Coefficient::Resolution}};
     for (const auto &[name, number] : reals) {
         if (const auto s = ini.value(kSection, name)) {
             const std::optional<std::uint32_t> bits = legacyRealBits(*s);
@@ -254,9 +255,8 @@ BackupWriteResult writeBackup(const std::filesystem::path &folder, const GaugeBa
     std::error_code ec;
     // The folders made now are durable only once their parents are synced too.
     std::vector<std::filesystem::path> parentsToSync;
-    for (std::filesystem::path p = folder; p.has_parent_path() && p != p.parent_path() &&
-                                           !std::filesystem::exists(p, ec);
-         p = p.parent_path()) {
+    for (std::filesystem::path p = folder;
+         p.has_parent_path() && p != p.parent_path() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
         parentsToSync.push_back(p.parent_path());
     }
     std::filesystem::create_directories(folder, ec);

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
+#include "gauge/tarn_configuration.h"
 
 // What a gauge held before a change: its display configuration (as a *.Tarn file opens it) and the values the
 // change replaces, exactly as the gauge held them. A backup is a *.Tarn file with one more section, so Open

@@ -107,5 +107,4 @@ private:
     bool changeStarted_ = false;
     std::optional<DeviceIdentity> identified_;  // since the port was opened
     std::optional<std::int32_t> serial_;        // of the gauge identified last
-
 };

@@ -44,9 +44,10 @@ BusResult GaugeSession::readActualPressure(float &value) {
 }
 
 std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
-    if (!mayChange({BackupItem::Adjust,
-                    {},
-                    {{}, {{Coefficient::AdjustZero, SingleBits(zero)}, {Coefficient::AdjustGain, SingleBits(gain)}}}})) {
+    if (!mayChange(
+            {BackupItem::Adjust,
+             {},
+             {{}, {{Coefficient::AdjustZero, SingleBits(zero)}, {Coefficient::AdjustGain, SingleBits(gain)}}}})) {
         return declined();
     }
     const std::uint8_t a = kDeviceBusAddress;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
+#include "gauge/tarn_configuration.h"
 
 // What the Units page holds, as values: the start-up unit selected, the power-down text, the 24 boxes, and the
 // user units as their boxes, factor texts and character list positions. The window and the command line go

@@ -63,10 +63,11 @@ AboutDialog::AboutDialog(const ProgramPlaces &places, QWidget *parent) : QDialog
         placeLabel("SettingsLabel", places.settingsFile, QFileInfo(places.settingsFile).absolutePath(), this);
     BackupsLabel = placeLabel("BackupsLabel", places.backupFolder, places.backupFolder, this);
     // The gauge records are kept from a later version on: until the file exists, the row says so.
-    RecordsLabel = placeLabel("RecordsLabel",
-                              QFileInfo::exists(places.recordsFile) ? places.recordsFile
-                                                                    : places.recordsFile + QStringLiteral(" (none kept yet)"),
-                              QFileInfo(places.recordsFile).absolutePath(), this);
+    RecordsLabel =
+        placeLabel("RecordsLabel",
+                   QFileInfo::exists(places.recordsFile) ? places.recordsFile
+                                                         : places.recordsFile + QStringLiteral(" (none kept yet)"),
+                   QFileInfo(places.recordsFile).absolutePath(), this);
     form->addRow(QStringLiteral("Settings file:"), SettingsLabel);
     form->addRow(QStringLiteral("Backups:"), BackupsLabel);
     form->addRow(QStringLiteral("Records:"), RecordsLabel);

@@ -65,9 +65,8 @@ bool TForm1::confirmWrite(const PendingChange &pending) {
     } else {
         const QStringList changes =
             describeMemoryChanges(pending.gauge.deviceType, pending.gauge.units->memory, pending.change.written);
-        text = changes.isEmpty()
-                   ? QStringLiteral("The page holds what the gauge holds: the Write changes nothing.")
-                   : QStringLiteral("The Write changes:\n") + changes.join(QLatin1Char('\n'));
+        text = changes.isEmpty() ? QStringLiteral("The page holds what the gauge holds: the Write changes nothing.")
+                                 : QStringLiteral("The Write changes:\n") + changes.join(QLatin1Char('\n'));
     }
     return env_.host->askQuestion(text + QStringLiteral("\n\nWrite to the gauge?"));
 }

@@ -307,8 +307,8 @@ public:
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;
     QAction *About = nullptr;
-    AboutDialog *AboutBox = nullptr;  // made when first shown
-    QString ProgramFolder;            // the program's own folder; Help > Manual looks for the manual from there
+    AboutDialog *AboutBox = nullptr;      // made when first shown
+    QString ProgramFolder;                // the program's own folder; Help > Manual looks for the manual from there
     LiveChart *Chart = nullptr;           // made when first shown, owned as a child window
     TrafficWindow *Traffic = nullptr;     // made when first shown
     BackupsWindow *BackupList = nullptr;  // made when first shown

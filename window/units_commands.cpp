@@ -79,7 +79,8 @@ bool TForm1::WriteUnitConfiguration() {
     std::optional<GaugeError> failure;
     const GaugeMemory *held = backupShown ? openedBackupToRestore(failure) : nullptr;
     if (!failure) {
-        failure = held ? session().writeDisplayMemory(DeviceType, *held) : session().writeUnitConfiguration(DeviceType, *c);
+        failure =
+            held ? session().writeDisplayMemory(DeviceType, *held) : session().writeUnitConfiguration(DeviceType, *c);
     }
     if (failure) {
         showFailure(*failure);

@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "gauge/tarn_configuration.h"
 #include "gauge/gauge_values.h"
+#include "gauge/tarn_configuration.h"
 #include "gauge/units_form.h"
 
 class QCheckBox;

@@ -355,9 +355,7 @@ TEST_F(CliTest, OutputFilesAreCheckedBeforeAnyPortIsOpened) {
         int reason;  // errno: the system says it in the locale's words
     };
     const Case cases[] = {
-        {{"read-config", "--sim", "4", "-o", "/nonexistent/x.Tarn"},
-         "/nonexistent/x.Tarn",
-         ENOENT},
+        {{"read-config", "--sim", "4", "-o", "/nonexistent/x.Tarn"}, "/nonexistent/x.Tarn", ENOENT},
         {{"read-config", "--sim", "4", "-o", dir.path()}, dir.path(), EISDIR},
         {{"monitor", "--sim", "4", "--count", "1", "--csv", path("missing/live.csv")},
          path("missing/live.csv"),
@@ -369,7 +367,8 @@ TEST_F(CliTest, OutputFilesAreCheckedBeforeAnyPortIsOpened) {
     for (const Case &c : cases) {
         const CliRun r = run(c.arguments + QStringList{"--trace"});
         EXPECT_EQ(r.status, ExitStatus::InputRefused) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n").arg(c.file, QString::fromLocal8Bit(std::strerror(c.reason))));
+        EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n")
+                             .arg(c.file, QString::fromLocal8Bit(std::strerror(c.reason))));
     }
 }
 
@@ -642,8 +641,9 @@ TEST_F(CliTest, ABackupGoesBackOnlyToItsGaugeUnlessAsked) {
     PtyGaugeThread &second = addGauge(4, other);
     CliRun r = run({"write-config", "--port", "4", backup, "--no-backup"});
     EXPECT_EQ(r.status, ExitStatus::InputRefused);
-    EXPECT_EQ(r.err, "COM4: The backup is of SIKT, serial number 4711; the gauge on the port has serial number 815: "
-                     "nothing was written (--to-another-gauge writes it anyway)\n");
+    EXPECT_EQ(r.err,
+              "COM4: The backup is of SIKT, serial number 4711; the gauge on the port has serial number 815: "
+              "nothing was written (--to-another-gauge writes it anyway)\n");
     r = run({"write-config", "--port", "4", backup, "--dry-run", "--to-another-gauge"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     second.stop();
@@ -659,12 +659,11 @@ TEST_F(CliTest, ABackupGoesBackOnlyToItsGaugeUnlessAsked) {
 TEST_F(CliTest, AStopWhileTheBackupIsKeptWritesNothing) {
     const QString file = changedConfigurationFile(4);
     PtyGaugeThread &target = addGauge(3, oddGauge(4));
-    const CliRun r = run({"write-config", "--port", "3", file, "--backups", path("backups")},
-                         [&](const QString &text) {
-                             if (text.contains("Backup kept")) {
-                                 stop.request();
-                             }
-                         });
+    const CliRun r = run({"write-config", "--port", "3", file, "--backups", path("backups")}, [&](const QString &text) {
+        if (text.contains("Backup kept")) {
+            stop.request();
+        }
+    });
     EXPECT_EQ(r.status, ExitStatus::Interrupted);
     EXPECT_TRUE(r.err.endsWith("COM3: Interrupted: nothing was written\n")) << r.err.toStdString();
     target.stop();

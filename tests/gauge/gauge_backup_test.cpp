@@ -23,8 +23,8 @@ GaugeBackup sampleBackup() {
     b.display->deviceType = 8;
     // Bytes no reading interprets and patterns no decimal text keeps.
     b.held.indexes = {{9, {'k', ' ', 'g', 0, 0x5A}}, {17, {0, 0x7F, 0x1F, 0, 0x14}}, {18, {1, 44, 7, 8, 9}}};
-    b.held.coefficients = {{64, 0xFFFFFFFFU}, {65, 0x3F80E6B2U}, {92, 0x7FC00001U}, {112, 0x3C6DA13DU},
-                           {113, 0xFEFFFFFFU}};
+    b.held.coefficients = {
+        {64, 0xFFFFFFFFU}, {65, 0x3F80E6B2U}, {92, 0x7FC00001U}, {112, 0x3C6DA13DU}, {113, 0xFEFFFFFFU}};
     return b;
 }
 

@@ -59,6 +59,19 @@ protected:
         EXPECT_TRUE(backup) << problem.toStdString();
         return backup;
     }
+    // An odd gauge of the type read on COM3; with `write`, the page edited and written, which keeps a backup.
+    // The gauge's memory before the Write.
+    Memory readOddGauge(int type, bool write) {
+        gauge.model() = oddGauge(type);
+        selectPort(3);
+        read();
+        const Memory before = memory();
+        if (write) {
+            editPage();
+            form().WriteButtonClick();
+        }
+        return before;
+    }
     QString onlyBackupFile() {
         const std::vector<BackupEntry> all = backups();
         EXPECT_EQ(all.size(), 1U);
@@ -72,12 +85,7 @@ class RestoreTableTest : public BackupTest, public ::testing::WithParamInterface
 
 TEST_P(RestoreTableTest, AWriteIsUndoneExactly) {
     const auto [type, way] = GetParam();
-    gauge.model() = oddGauge(type);
-    selectPort(3);
-    read();
-    const Memory before = memory();
-    editPage();
-    form().WriteButtonClick();
+    const Memory before = readOddGauge(type, true);
     ASSERT_NE(memory(), before);
     EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join("|").toStdString();
 
@@ -107,11 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Types, RestoreTableTest,
                                             ::testing::Values(WayBack::Restore, WayBack::OpenThenWrite)));
 
 TEST_F(BackupTest, AnOpenedBackupThatWasEditedIsWrittenAsThePageShowsIt) {
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();
-    editPage();
-    form().WriteButtonClick();
+    readOddGauge(4, true);
     form().OpenBackup(onlyBackupFile());
     UnitsForm f = form().Units->form();
     f.powerDown = QStringLiteral("9");
@@ -127,13 +131,12 @@ class WriteTableTest : public BackupTest, public ::testing::WithParamInterface<s
 
 TEST_P(WriteTableTest, TheBackupHoldsTheGaugeOnThePort) {
     const auto [onThePort, readCompleted] = GetParam();
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();  // gauge A, completely
+    readOddGauge(4, false);  // gauge A, completely
     GaugeModel b = gauge.model();
     if (onThePort != OnThePort::SameGauge) {
         b.serialNumber = onThePort == OnThePort::AnotherSerial ? 815 : 4711;
-        b.identity.firmwareWeek = onThePort == OnThePort::OtherFirmware ? b.identity.firmwareWeek + 1 : b.identity.firmwareWeek;
+        b.identity.firmwareWeek =
+            onThePort == OnThePort::OtherFirmware ? b.identity.firmwareWeek + 1 : b.identity.firmwareWeek;
         b.indexes[ConfigIndex::Display] = {3, 0x01, 0x02, 0x03, 33};
         b.coefficients[Coefficient::userUnitFactor(5)] = SingleBits(42.0F);
     }
@@ -178,10 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Gauges, WriteTableTest,
 // The values besides the display configuration go back exactly too: an erased adjust coefficient and the
 // bytes of the leak stop time that no reading shows.
 TEST_F(BackupTest, AdjustAndLeakStopTimeAreRestoredExactly) {
-    gauge.model() = oddGauge(8);
-    selectPort(3);
-    read();
-    const Memory before = memory();
+    const Memory before = readOddGauge(8, false);
     form().ButtonFactorySettingClick();
     form().Leak->EditLeakh->setText(QStringLiteral("1"));
     form().ButtonWriteLeakClick();
@@ -196,11 +196,7 @@ TEST_F(BackupTest, AdjustAndLeakStopTimeAreRestoredExactly) {
 }
 
 TEST_F(BackupTest, ARestoreTheGaugeDoesNotKeepIsReportedNotPraised) {
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();
-    editPage();
-    form().WriteButtonClick();
+    readOddGauge(4, true);
     gauge.addFault(FaultRule{FaultKind::Forget, 101, ConfigIndex::Display});
     host.messages.clear();
     form().RestoreBackup(onlyBackupFile());
@@ -210,11 +206,7 @@ TEST_F(BackupTest, ARestoreTheGaugeDoesNotKeepIsReportedNotPraised) {
 }
 
 TEST_F(BackupTest, AnEditedBackupIsWrittenAsThePageShowsIt) {
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();
-    editPage();
-    form().WriteButtonClick();
+    readOddGauge(4, true);
     const QString file = onlyBackupFile();
     IniFile edited = *IniFile::load(file.toStdString());
     edited.writeString("Configuration", "Ausschalten", "9");
@@ -226,12 +218,7 @@ TEST_F(BackupTest, AnEditedBackupIsWrittenAsThePageShowsIt) {
 
 // A backup that names no serial number (one of an earlier version may not) goes back only when the user says.
 TEST_F(BackupTest, ABackupWithoutSerialNumberIsRestoredOnlyWhenTheUserSays) {
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();
-    const Memory before = memory();
-    editPage();
-    form().WriteButtonClick();
+    const Memory before = readOddGauge(4, true);
     const QString file = onlyBackupFile();
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -256,15 +243,12 @@ TEST_F(BackupTest, ABackupWithoutSerialNumberIsRestoredOnlyWhenTheUserSays) {
     host.messages.clear();
     form().RestoreBackup(file);
     EXPECT_EQ(memory(), before);
-    EXPECT_TRUE(host.messages.first().startsWith("The backup was written back")) << host.messages.join("|").toStdString();
+    EXPECT_TRUE(host.messages.first().startsWith("The backup was written back"))
+        << host.messages.join("|").toStdString();
 }
 
 TEST_F(BackupTest, ABackupOfAnotherGaugeIsNotRestoredByOpenThenWrite) {
-    gauge.model() = oddGauge(4);
-    selectPort(3);
-    read();
-    editPage();
-    form().WriteButtonClick();
+    readOddGauge(4, true);
     const QString file = onlyBackupFile();
     gauge.model() = oddGauge(4);
     gauge.model().serialNumber = 815;  // another gauge of the model: the page is written as a file is
