@@ -29,7 +29,7 @@ std::optional<GaugeError> GaugeSession::writeInServiceMode(const std::function<s
     return error;
 }
 
-std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup, QStringList &differences) {
+std::optional<GaugeError> GaugeSession::restoreBackupUnrecorded(const GaugeBackup &backup, QStringList &differences) {
     const std::uint8_t a = kDeviceBusAddress;
     const GaugeMemory &held = backup.held;
     const auto part = [&](BackupItem item) { return changedPart(held, item, backup.deviceType); };
@@ -51,13 +51,13 @@ std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup,
     };
 
     if (const GaugeMemory display = part(BackupItem::Display); !display.empty()) {
-        if (auto error = writeDisplayMemory(backup.deviceType, display)) {
+        if (auto error = writeDisplayMemoryUnrecorded(backup.deviceType, display)) {
             return error;
         }
         done(BackupItem::Display, display);
     }
     if (const GaugeMemory adjust = part(BackupItem::Adjust); adjust.coefficients.size() == 2) {
-        if (auto error = writeAdjustFactors(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
+        if (auto error = writeAdjustFactorsUnrecorded(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
                                             SingleFromBits(adjust.coefficients.at(Coefficient::AdjustGain)))) {
             return error->step == QLatin1String(kDeclinedStep) ? stopped() : *error;
         }

@@ -21,10 +21,14 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
     if (!changeStarted_ && link_.interruptRequested()) {
         return false;
     }
+    std::optional<GaugeMemory> replaced;
     if (beforeChange_) {
         GaugeReadings gauge;
         QString why;
         std::optional<GaugeBackup> backup = backupOnPort(change, gauge, why);
+        if (backup) {
+            replaced = backup->held;
+        }
         if (!beforeChange_(PendingChange{change, gauge, std::move(backup), why})) {
             return false;
         }
@@ -34,6 +38,18 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
         }
     }
     changeStarted_ = true;
+    // What the procedure's event tells: the first value replaced at each address, the last one written.
+    if (replaced) {
+        replaced_.indexes.insert(replaced->indexes.begin(), replaced->indexes.end());
+        replaced_.coefficients.insert(replaced->coefficients.begin(), replaced->coefficients.end());
+        replacedKnown_ = true;
+    }
+    for (const auto &[index, bytes] : change.written.indexes) {
+        written_.indexes[index] = bytes;
+    }
+    for (const auto &[number, bits] : change.written.coefficients) {
+        written_.coefficients[number] = bits;
+    }
     return true;
 }
 
@@ -64,7 +80,7 @@ std::optional<GaugeBackup> GaugeSession::backupOnPort(const GaugeChange &change,
     // reads it, so that the backup also opens as a configuration file; other values one request each.
     GaugeChange withRead = change;
     if (change.item == BackupItem::Display) {
-        const UnitConfigurationReading units = readUnitConfiguration(gauge.deviceType);
+        const UnitConfigurationReading units = readUnitConfigurationUnrecorded(gauge.deviceType);
         if (units.error) {
             why = QStringLiteral("what it holds could not be read (%1)").arg(units.error->message);
             return std::nullopt;

@@ -11,7 +11,7 @@ GaugeError failure(BusResult code, QString step, const QString &text) {
 
 }  // namespace
 
-DeviceInformation GaugeSession::readDeviceInformation(int deviceType) {
+DeviceInformation GaugeSession::readDeviceInformationUnrecorded(int deviceType) {
     DeviceInformation info;
     const std::uint8_t a = kDeviceBusAddress;
 

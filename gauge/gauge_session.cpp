@@ -17,6 +17,7 @@ constexpr int kIdentifyPauseStepMs = 100;
 }  // namespace
 
 BusResult GaugeSession::open(std::int16_t port) {
+    tellPendingIdentification();
     changeStarted_ = false;
     identified_.reset();
     serial_.reset();
@@ -25,6 +26,7 @@ BusResult GaugeSession::open(std::int16_t port) {
 
 void GaugeSession::close() {
     link_.CloseComPort();
+    tellPendingIdentification();
     if (bluetooth_) {
         link_.clock().sleep(kBluetoothCloseStepMs);
         for (int i = 0; i < 9; ++i) {
@@ -34,7 +36,7 @@ void GaugeSession::close() {
     }
 }
 
-Identification GaugeSession::identify() {
+Identification GaugeSession::identifyUnrecorded() {
     step();
     if (bluetooth_) {
         link_.SetBusTimeout(kBluetoothIdentifyTimeoutMs);

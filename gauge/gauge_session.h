@@ -6,6 +6,7 @@
 #include "buslink/bus_link.h"
 #include "gauge/backup_keeper.h"
 #include "gauge/display_memory.h"
+#include "gauge/gauge_event.h"
 #include "gauge/gauge_values.h"
 
 // A gauge on a link, with the rules of a command: the timeouts of the port's kind, each request tried twice,
@@ -31,6 +32,10 @@ public:
         lastReadings_ = std::move(lastReadings);
         beforeChange_ = std::move(beforeChange);
     }
+    // Called with what each procedure did or learned, once its exchanges are over, never between them. The
+    // identification waits for the serial number of its gauge (the next readout or change of the same port
+    // tells it) and goes out with it, or without it when the port is closed or another gauge identified.
+    void setEvents(std::function<void(const GaugeEvent &)> events) { events_ = std::move(events); }
     // The step of the error of a procedure stopped that way; the face has said all there is to say.
     static constexpr const char *kDeclinedStep = "no backup";
     // True once a procedure has been let send its first change since the port was opened: from then on a
@@ -84,6 +89,31 @@ public:
     }
 
 private:
+    // The procedures themselves; the public ones above call them and then tell what they did.
+    Identification identifyUnrecorded();
+    DeviceInformation readDeviceInformationUnrecorded(int deviceType);
+    UnitConfigurationReading readUnitConfigurationUnrecorded(int deviceType);
+    std::optional<GaugeError> writeUnitConfigurationUnrecorded(int deviceType, const UnitConfigurationWrite &c);
+    std::optional<GaugeError> writeDisplayMemoryUnrecorded(int deviceType, const GaugeMemory &memory);
+    std::optional<GaugeError> writeAdjustFactorsUnrecorded(float zero, float gain);
+    std::optional<GaugeError> writeLeakStopTimeUnrecorded(int seconds);
+    ServiceReport checkConfigurationUnrecorded(std::uint8_t deviceClass, std::uint8_t deviceGroup);
+    ServiceReport changeResolutionByCoefficientUnrecorded();
+    ServiceReport changeResolutionByScaleUnrecorded(float pressureMin, float pressureMax);
+    std::optional<GaugeError> restoreBackupUnrecorded(const GaugeBackup &backup, QStringList &differences);
+
+    // The event of a procedure on the gauge identified last, without its result.
+    GaugeEvent eventOf(GaugeEventKind kind, int deviceType) const;
+    // A change procedure's event: what its changes replaced and wrote, and its result.
+    void tellChange(GaugeEventKind kind, int deviceType, const std::optional<GaugeError> &error,
+                    const QString &detail = {});
+    void tellService(const QString &function, const ServiceReport &report);
+    // Sends the event, after the identification still waiting for its serial number where that is known now.
+    void tell(GaugeEvent event);
+    void tellPendingIdentification();
+    // Before a procedure: nothing replaced or written yet.
+    void beginProcedure();
+
     bool mayChange(const GaugeChange &change);
     // The backup of what a change replaces in the gauge on the port, with the readings of that gauge it came from.
     std::optional<GaugeBackup> backupOnPort(const GaugeChange &change, GaugeReadings &gauge, QString &why);
@@ -107,4 +137,10 @@ private:
     bool changeStarted_ = false;
     std::optional<DeviceIdentity> identified_;  // since the port was opened
     std::optional<std::int32_t> serial_;        // of the gauge identified last
+    std::function<void(const GaugeEvent &)> events_;
+    std::optional<GaugeEvent> identification_;  // told once the serial number is known
+    // What the changes of the procedure at work replaced (as backed up) and wrote, exactly.
+    GaugeMemory replaced_;
+    bool replacedKnown_ = false;
+    GaugeMemory written_;
 };

@@ -43,7 +43,7 @@ BusResult GaugeSession::readActualPressure(float &value) {
     return twice([&] { return link_.BusF73(kDeviceBusAddress, Channel::P1, value, status); });
 }
 
-std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
+std::optional<GaugeError> GaugeSession::writeAdjustFactorsUnrecorded(float zero, float gain) {
     if (!mayChange(
             {BackupItem::Adjust,
              {},
@@ -64,7 +64,7 @@ std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gai
     return std::nullopt;
 }
 
-std::optional<GaugeError> GaugeSession::writeLeakStopTime(int seconds) {
+std::optional<GaugeError> GaugeSession::writeLeakStopTimeUnrecorded(int seconds) {
     const auto high = static_cast<std::uint8_t>(seconds / 256);
     const auto low = static_cast<std::uint8_t>(seconds % 256);
     if (!mayChange({BackupItem::LeakStopTime, {}, {{{ConfigIndex::LeakStopTime, {high, low, 0, 0, 0}}}, {}}})) {

@@ -30,7 +30,7 @@ QString indexLine(int index, const std::uint8_t (&d)[5]) {
 
 }  // namespace
 
-ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::uint8_t deviceGroup) {
+ServiceReport GaugeSession::checkConfigurationUnrecorded(std::uint8_t deviceClass, std::uint8_t deviceGroup) {
     ServiceReport report;
     report.outputText = QStringLiteral("Device not supported");
     if (deviceClass != DeviceClassCode::Tarn || deviceGroup >= 3) {
@@ -97,7 +97,7 @@ ServiceReport GaugeSession::checkConfiguration(std::uint8_t deviceClass, std::ui
     return report;
 }
 
-ServiceReport GaugeSession::changeResolutionByCoefficient() {
+ServiceReport GaugeSession::changeResolutionByCoefficientUnrecorded() {
     ServiceReport report;
     const std::uint8_t a = kDeviceBusAddress;
     const QString readError = QStringLiteral("Communication-Error.  F30  I92   Code ");
@@ -140,7 +140,7 @@ ServiceReport GaugeSession::changeResolutionByCoefficient() {
     return report;
 }
 
-ServiceReport GaugeSession::changeResolutionByScale(float pressureMin, float pressureMax) {
+ServiceReport GaugeSession::changeResolutionByScaleUnrecorded(float pressureMin, float pressureMax) {
     ServiceReport report;
     const std::uint8_t a = kDeviceBusAddress;
     const auto stop = [&](BusResult r, const QString &text) {

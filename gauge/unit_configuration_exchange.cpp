@@ -13,7 +13,7 @@ GaugeError failure(BusResult code, QString step, const char *function) {
 
 }  // namespace
 
-UnitConfigurationReading GaugeSession::readUnitConfiguration(int deviceType) {
+UnitConfigurationReading GaugeSession::readUnitConfigurationUnrecorded(int deviceType) {
     GaugeMemory memory;
     std::optional<GaugeError> error;
     for (const MemoryAddress &address : unitConfigurationAddresses(deviceType)) {
@@ -48,11 +48,11 @@ std::optional<GaugeError> GaugeSession::readAddress(const MemoryAddress &address
     return std::nullopt;
 }
 
-std::optional<GaugeError> GaugeSession::writeUnitConfiguration(int deviceType, const UnitConfigurationWrite &c) {
-    return writeDisplayMemory(deviceType, displayMemoryOf(deviceType, c));
+std::optional<GaugeError> GaugeSession::writeUnitConfigurationUnrecorded(int deviceType, const UnitConfigurationWrite &c) {
+    return writeDisplayMemoryUnrecorded(deviceType, displayMemoryOf(deviceType, c));
 }
 
-std::optional<GaugeError> GaugeSession::writeDisplayMemory(int deviceType, const GaugeMemory &memory) {
+std::optional<GaugeError> GaugeSession::writeDisplayMemoryUnrecorded(int deviceType, const GaugeMemory &memory) {
     GaugeChange change{BackupItem::Display, {}, memory};
     if (!mayChange(change)) {
         return declined();
