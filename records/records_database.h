@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "records/recorded_event.h"
+#include "records/records_location.h"
+
+// One connection of this thread to a records database, SQLite or PostgreSQL, with the same tables on both. The
+// schema is kept as numbered migration steps in the program with a version table, each step in one
+// transaction; a database of a newer schema is never written. Every query binds its values.
+class RecordsDatabase {
+public:
+    // The schema version this program writes.
+    static constexpr int kSchemaVersion = 1;
+
+    explicit RecordsDatabase(RecordsLocation location);
+    ~RecordsDatabase();  // closes and removes this thread's connection
+    RecordsDatabase(const RecordsDatabase &) = delete;
+    RecordsDatabase &operator=(const RecordsDatabase &) = delete;
+
+    // Connects (SQLite: WAL, foreign keys on, a busy timeout, synced commits; the file and its folder made when
+    // missing) and brings the schema to this program's version. False with the message to show.
+    bool open(QString &problem);
+
+    // Records the event, its gauge (made, or its last seen and firmware brought forward) and its snapshots
+    // (stored once per content), all in one transaction, committed before it returns. An event whose id is
+    // recorded already adds nothing: `added` is false then.
+    bool insert(const RecordedEvent &event, bool &added, QString &problem);
+
+    std::vector<GaugeSummary> gauges(const QString &search, QString &problem);
+    std::vector<GaugeHistory> history(std::int32_t serialNumber, QString &problem);
+
+    const RecordsLocation &location() const { return location_; }
+
+private:
+    RecordsLocation location_;
+    QString connectionName_;
+    bool opened_ = false;
+};
