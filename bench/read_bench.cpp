@@ -108,8 +108,9 @@ int main(int argc, char **argv) {
             return 1;
         }
 
-        TForm1 form(
-            FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString()});
+        // The records in the run's folder, as a user's window keeps them in the data folder.
+        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString(),
+                                    dir.filePath(QStringLiteral("records.sqlite"))});
         form.show();
         QApplication::processEvents();
         if (firstWindow) {
@@ -136,6 +137,21 @@ int main(int argc, char **argv) {
         std::printf("read type %d ratio: %.3f\n", type, measuredMs / boundMs);
         const std::string readName = "read type " + std::to_string(type);
         failures += printFloor(readName.c_str(), floorOf(log, 0, opens, gauge.path()), measuredMs) ? 0 : 1;
+        {
+            // The same Read by a window that keeps no records: what recording its events costs.
+            TForm1 bare(FormEnvironment{&host, &bus, &catalog, settings,
+                                        dir.filePath(QStringLiteral("backups")).toStdString(), QString(), false});
+            bare.show();
+            QEventLoop settleBare;
+            QTimer::singleShot(kSettleBeforeClickMs, &settleBare, &QEventLoop::quit);
+            settleBare.exec();
+            QElapsedTimer bareTimer;
+            bareTimer.start();
+            bare.ReadButtonClick();
+            const double bareMs = static_cast<double>(bareTimer.nsecsElapsed()) / 1e6;
+            std::printf("read type %d without records ms: %.1f\n", type, bareMs);
+            std::printf("read type %d with records to without: %.3f\n", type, measuredMs / bareMs);
+        }
         if (type == 4) {
             // A Write of the unit configuration with the Read that follows it: two opens, two settle waits.
             int before = 0;

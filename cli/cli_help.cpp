@@ -14,6 +14,12 @@ const char *const kGaugeOptions =
     "  --bluetooth      the port is a Bluetooth serial port (longer timeouts)\n"
     "  --settings FILE  the settings file ([Ports], [Simulator]); default: the window's\n"
     "  --trace          each exchange on stderr: function, item and its name, bytes, echo, result\n"
+    "  --records DATABASE\n"
+    "                   where what is done to each gauge is recorded: a file (SQLite), postgresql://HOST/NAME\n"
+    "                   or service=NAME (the password in ~/.pgpass, never here); default: [Records] Database=\n"
+    "                   of the settings file, else ~/.local/share/Presvik/records.sqlite; the simulated\n"
+    "                   gauge's go to ~/.local/share/Presvik/simulated/records.sqlite\n"
+    "  --no-records     record nothing\n"
     "  -h, --help       this help\n"
     "An option's value follows it or is joined to it by '=': --port 3 or --port=3.\n";
 
@@ -30,6 +36,8 @@ const char *const kExitStatuses =
     "  4  input refused: wrong device type, a value out of range, a file that is no configuration file,\n"
     "     no backup could be kept before a change\n"
     "  5  reading back after a write found other values\n"
+    "  6  gauges, history, records: the records database cannot be read or written, or events are still\n"
+    "     kept on this PC after records sync\n"
     "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
     "       with nothing written, or after the write in progress was finished and read back\n";
 
@@ -37,10 +45,21 @@ const char *const kExitStatuses =
 const char *const kCommonInBrief =
     "GAUGE (one of): --port LIST, --device PATH, --sim TYPE\n"
     "Common options: --bluetooth, --settings FILE, --trace, --help\n"
+    "Records: --records DATABASE, --no-records (what is done to the gauge is recorded by default)\n"
     "Exit status: 0 done, 1 usage, 2 port not opened, 3 no answer, 4 input refused, 5 read-back differs,\n"
     "130 interrupted. presvik-cli --help tells the common options and the exit statuses in full.\n";
 
 const char *const kCommonWithoutGauge = "Exit status: 0 done, 1 usage. presvik-cli --help tells more.\n";
+
+// What the commands on the records also take, and their exit statuses.
+const char *const kRecordsCommon =
+    "  --sim TYPE       the simulated gauge's records (any type 1 to 12) instead of real gauges'\n"
+    "  --records DATABASE\n"
+    "                   a file (SQLite), postgresql://HOST/NAME or service=NAME; default: [Records]\n"
+    "                   Database= of the settings file, else ~/.local/share/Presvik/records.sqlite\n"
+    "  --settings FILE  the settings file; default: the window's\n"
+    "Exit status: 0 done, 1 usage, 4 no such gauge or folder, 6 the records cannot be read or written or\n"
+    "events are still kept on this PC. presvik-cli --help tells more.\n";
 
 QString commandHelp(const QString &command) {
     if (command == QStringLiteral("ports")) {
@@ -136,6 +155,33 @@ QString commandHelp(const QString &command) {
                    "  --force          write a gain outside 0.5 to 2 or a zero beyond the gauge's range too\n") +
                QString::fromLatin1(kBackupOptions);
     }
+    if (command == QStringLiteral("gauges")) {
+        return QStringLiteral(
+            "usage: presvik-cli gauges [SEARCH] [--json] [--sim TYPE] [--records DATABASE]\n"
+            "The gauges the records know, newest seen first: serial number, device, firmware, when first and\n"
+            "last seen (local time; UTC in JSON). SEARCH matches the serial number, the device or the date.\n"
+            "Options:\n"
+            "  --json           one JSON document\n");
+    }
+    if (command == QStringLiteral("history")) {
+        return QStringLiteral(
+            "usage: presvik-cli history SERIAL [--json] [--sim TYPE] [--records DATABASE]\n"
+            "Everything recorded of the gauge with this serial number, oldest first: time, what was done,\n"
+            "through which face, by whom and where, the result, and the bytes each change replaced.\n"
+            "--json gives the bytes before and after too, by index and coefficient.\n"
+            "Options:\n"
+            "  --json           one JSON document\n");
+    }
+    if (command == QStringLiteral("records")) {
+        return QStringLiteral(
+            "usage: presvik-cli records sync [--sim TYPE] [--records DATABASE]\n"
+            "       presvik-cli records import-backups [DIR] [--backups DIR] [--sim TYPE] [--records DATABASE]\n"
+            "sync sends the events kept on this PC while the database could not be written, each once.\n"
+            "import-backups records the backups of DIR and its subfolders, each file once; DIR defaults to\n"
+            "the backups folder (its simulated/ folder with --sim).\n"
+            "Options:\n"
+            "  --backups DIR    the backups folder; default: ~/.local/share/Presvik/backups\n");
+    }
     return QString();
 }
 
@@ -144,6 +190,10 @@ QString commandHelp(const QString &command) {
 QString helpText(const QString &command) {
     const QString own = commandHelp(command);
     if (!own.isEmpty()) {
+        if (command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
+            command == QStringLiteral("records")) {
+            return own + QString::fromLatin1(kRecordsCommon);
+        }
         const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
         return own + QString::fromLatin1(noGauge ? kCommonWithoutGauge : kCommonInBrief);
     }
@@ -160,6 +210,9 @@ QString helpText(const QString &command) {
                "  leak-stop     the stop time of the leak test\n"
                "  adjust        zero and gain: factory settings or a two-point adjustment\n"
                "  backups       the backups kept before each change to a gauge\n"
+               "  gauges        the gauges the records know\n"
+               "  history       everything recorded of a gauge, with the bytes each change replaced\n"
+               "  records       sync: send the events kept on this PC; import-backups: record the backups\n"
                "presvik-cli COMMAND --help tells more of each.\n") +
            QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
 }

@@ -7,11 +7,39 @@
 
 namespace {
 
-const QStringList kCommands{"ports",   "check",     "info",   "read-config", "write-config",
-                            "monitor", "leak-stop", "adjust", "backups"};
+const QStringList kCommands{"ports",     "check",  "info",    "read-config", "write-config", "monitor",
+                            "leak-stop", "adjust", "backups", "gauges",      "history",      "records"};
+
+// The commands on the gauge records; --sim turns them to the simulated gauge's records.
+bool onRecords(const QString &command) {
+    return command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
+           command == QStringLiteral("records");
+}
 
 bool needsGauge(const QString &command) {
-    return command != QStringLiteral("ports") && command != QStringLiteral("backups");
+    return command != QStringLiteral("ports") && command != QStringLiteral("backups") && !onRecords(command);
+}
+
+// The arguments of the commands on the records; empty when they are right, else what is wrong.
+QString recordsArgumentsProblem(const QString &command, const QStringList &arguments) {
+    if (command == QStringLiteral("gauges")) {
+        return arguments.size() > 1 ? QStringLiteral("give one search word at most") : QString();
+    }
+    if (command == QStringLiteral("history")) {
+        bool ok = false;
+        if (arguments.size() == 1) {
+            arguments.front().toInt(&ok);
+        }
+        return ok ? QString() : QStringLiteral("name the gauge by its serial number");
+    }
+    const QString action = arguments.value(0);
+    if (action == QStringLiteral("sync")) {
+        return arguments.size() == 1 ? QString() : QStringLiteral("unexpected argument \"%1\"").arg(arguments[1]);
+    }
+    if (action == QStringLiteral("import-backups")) {
+        return arguments.size() <= 2 ? QString() : QStringLiteral("unexpected argument \"%1\"").arg(arguments[2]);
+    }
+    return QStringLiteral("records takes sync or import-backups");
 }
 
 std::optional<long long> positiveInteger(const QString &text) {
@@ -76,7 +104,7 @@ const OptionRule kOptionRules[] = {
     {"--bluetooth", nullptr, nullptr, false, setFlag<&CliOptions::bluetooth>},
     {"--json", nullptr, nullptr, false, setFlag<&CliOptions::json>},
     {"--trace", nullptr, nullptr, false, setFlag<&CliOptions::trace>},
-    {"--backups", nullptr, "write-config leak-stop adjust backups", true, setText<&CliOptions::backupFolder>},
+    {"--backups", nullptr, "write-config leak-stop adjust backups records", true, setText<&CliOptions::backupFolder>},
     {"--no-backup", nullptr, "write-config leak-stop adjust", false, setFlag<&CliOptions::noBackup>},
     {"--to-another-gauge", nullptr, "write-config", false, setFlag<&CliOptions::toAnotherGauge>},
     {"--dry-run", nullptr, "write-config", false, setFlag<&CliOptions::dryRun>},
@@ -103,6 +131,10 @@ const OptionRule kOptionRules[] = {
     {"--zero-target", nullptr, "adjust", true, setText<&CliOptions::zeroTarget>},
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
     {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
+    {"--records", nullptr, "info read-config write-config monitor leak-stop adjust gauges history records", true,
+     setText<&CliOptions::records>},
+    {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust", false,
+     setFlag<&CliOptions::noRecords>},
 };
 
 // "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
@@ -320,14 +352,27 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
         return error(QStringLiteral("%1 gauges were given (%2): name one with --port, --device or --sim")
                          .arg(targets == 2 ? QStringLiteral("two") : QStringLiteral("three"), joinedWithAnd(gauges)));
     }
-    if (!needsGauge(command) && targets != 0) {
-        return error(QStringLiteral("%1 takes no gauge").arg(command));
+    if (!needsGauge(command) && targets != 0 &&
+        !(onRecords(command) && gauges == QStringList{QStringLiteral("--sim")})) {
+        return error(onRecords(command) ? QStringLiteral("%1 takes no gauge; --sim TYPE turns it to the simulated "
+                                                         "gauge's records")
+                                              .arg(command)
+                                        : QStringLiteral("%1 takes no gauge").arg(command));
+    }
+    if (o.noRecords && !o.records.isEmpty()) {
+        return error(QStringLiteral("give --records or --no-records, not both"));
     }
     const bool jsonCommand = command == QStringLiteral("ports") || command == QStringLiteral("backups") ||
+                             command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
                              command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
-        return error(QStringLiteral("--json is for ports, backups, info, write-config --dry-run and monitor"));
+        return error(
+            QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run and monitor"));
+    }
+    if (onRecords(command)) {
+        const QString problem = recordsArgumentsProblem(command, o.arguments);
+        return problem.isEmpty() ? ParsedCommandLine(o) : ParsedCommandLine(error(problem));
     }
     const qsizetype wanted =
         command == QStringLiteral("write-config") || command == QStringLiteral("leak-stop") ? 1 : 0;

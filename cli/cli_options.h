@@ -31,6 +31,10 @@ struct CliOptions {
     std::optional<QString> zeroTarget;
     std::optional<QString> fsTarget;
     bool force = false;  // adjust: write factors that look mistaken
+    // --records: the records database; empty: the settings file's, else the default
+    QString records;
+    // --no-records: keep no record of what is done to the gauges
+    bool noRecords = false;
 
     bool operator==(const CliOptions &) const = default;
 };

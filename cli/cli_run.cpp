@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "cli/output_files.h"
+#include "cli/records_choice.h"
+#include "cli/records_commands.h"
 #include "configfile/ini_file.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/leak_stop_time.h"
@@ -201,12 +204,35 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     if (options.command == QStringLiteral("check")) {
         return runCheck(options, out, stop, settingsFile);
     }
+    if (options.command == QStringLiteral("gauges") || options.command == QStringLiteral("history") ||
+        options.command == QStringLiteral("records")) {
+        QString problem;
+        const std::optional<RecordsLocation> location =
+            recordsLocationOf(options, settingsFile, options.simType.has_value(), problem);
+        if (!location) {
+            return usageError(out, {problem, options.command});
+        }
+        return recordsCommand(options, *location, out);
+    }
     const std::vector<GaugeTarget> targets = resolveTargets(options, settingsFile);
     const bool several = targets.size() > 1;
     for (const QString &file : {options.outputFile, options.csvFile}) {
         if (several && !file.isEmpty() && !file.contains(QStringLiteral("{port}"))) {
             return usageError(
                 out, {QStringLiteral("with several ports, put {port} into the name of %1").arg(file), options.command});
+        }
+    }
+    // Where the events of the real gauges and of the simulated gauge are recorded.
+    std::optional<RecordsLocation> realRecords;
+    std::optional<RecordsLocation> simulatedRecords;
+    for (const GaugeTarget &t : targets) {
+        std::optional<RecordsLocation> &location = t.simulatedType ? simulatedRecords : realRecords;
+        if (!options.noRecords && !location) {
+            QString problem;
+            location = recordsLocationOf(options, settingsFile, t.simulatedType.has_value(), problem);
+            if (!location) {
+                return usageError(out, {problem, options.command});
+            }
         }
     }
     CheckedInput input;
@@ -218,11 +244,26 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         return ExitStatus::InputRefused;
     }
 
+    if (realRecords) {
+        sendSpooledRecords(*realRecords, out);
+    }
+    if (simulatedRecords && simulatedRecords != realRecords) {
+        sendSpooledRecords(*simulatedRecords, out);
+    }
+
+    // Events that cannot be recorded where they belong are kept on this PC: said once, whichever gauge's they are.
+    std::atomic_bool toldKept = false;
+    const auto told = [&out, &toldKept](const QString &text) {
+        if (!toldKept.exchange(true)) {
+            out.message(QStringLiteral("presvik-cli: ") + text);
+        }
+    };
     out.setLabelled(several);
     std::vector<GaugeJob> jobs;
     jobs.reserve(targets.size());
     for (const GaugeTarget &t : targets) {
-        jobs.emplace_back(options, input, t, out, stop);
+        jobs.emplace_back(options, input, t, out, stop,
+                          JobRecords{t.simulatedType ? simulatedRecords : realRecords, told});
     }
     std::vector<int> statuses(jobs.size(), ExitStatus::Done);
     if (several) {

@@ -16,6 +16,8 @@
 #include "gauge/live_values_csv.h"
 #include "gauge/number_format.h"
 #include "ports/port_catalog.h"
+#include "records/event_recorder.h"
+#include "records/gauge_records.h"
 #include "sim/gauge_model.h"
 #include "sim/simulated_gauge.h"
 #include "sim/simulated_line.h"
@@ -102,7 +104,19 @@ int GaugeJob::run() {
     if (options_.trace) {
         link.setObserver(&trace);
     }
+    // Made in the job's thread, for a database connection belongs to the thread that opens it; they outlive the
+    // session, which tells them what each procedure did once its exchanges are over.
+    std::optional<GaugeRecords> records;
+    std::optional<EventRecorder> recorder;
+    if (records_.location) {
+        records.emplace(*records_.location, defaultSpoolPath());
+        recorder.emplace(*records, QStringLiteral("command line"), records_.told);
+        recorder_ = &*recorder;
+    }
     GaugeSession session(link);
+    if (recorder) {
+        session.setEvents([&recorder](const GaugeEvent &event) { recorder->record(event); });
+    }
     session.setBluetooth(options_.bluetooth);
     BackupKeeper keeper(backupFolderOf(options_, target_));
     if (!options_.noBackup) {
@@ -129,6 +143,10 @@ int GaugeJob::run() {
         session.close();
     }
     session_ = nullptr;
+    if (recorder) {
+        recorder->flush();
+    }
+    recorder_ = nullptr;
     if (status == ExitStatus::Interrupted) {
         out_.error(target_.label, QStringLiteral("Interrupted: nothing was written"));
     } else if (session.changeStarted() && stop_.requested()) {
@@ -182,7 +200,12 @@ bool GaugeJob::keepBackup(BackupKeeper &keeper, const PendingChange &pending) {
         const BackupWriteResult kept = keeper.keep(*pending.backup, pending.change.item);
         if (kept.error.isEmpty()) {
             if (kept.path) {
-                print(QStringLiteral("Backup kept: %1").arg(QString::fromStdString(kept.path->string())));
+                const QString file = QString::fromStdString(kept.path->string());
+                print(QStringLiteral("Backup kept: %1").arg(file));
+                if (recorder_ != nullptr) {
+                    // Recorded with the next event, after the exchanges of the change it goes before.
+                    recorder_->hold(backupKeptEvent(*pending.backup, file));
+                }
             }
             return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <functional>
 #include <optional>
 
 #include "cli/cli_options.h"
@@ -9,6 +10,9 @@
 #include "cli/stop_signal.h"
 #include "gauge/adjust_factors.h"
 #include "gauge/gauge_session.h"
+#include "records/records_location.h"
+
+class EventRecorder;
 
 // The inputs of a command, checked before any port is opened; the same for every gauge of the run.
 struct CheckedInput {
@@ -27,12 +31,19 @@ struct CheckedInput {
     std::optional<AdjustFactors> adjust;
 };
 
+// Where a job records what it does to its gauge (nullopt: --no-records), and how the run tells, once, that
+// records are kept on this PC.
+struct JobRecords {
+    std::optional<RecordsLocation> location;
+    std::function<void(const QString &)> told;
+};
+
 // One command on one gauge, in the calling thread, with a link of its own. Answers the exit status.
 class GaugeJob {
 public:
     GaugeJob(const CliOptions &options, const CheckedInput &input, const GaugeTarget &target, CliOutput &output,
-             const StopSignal &stop)
-        : options_(options), input_(input), target_(target), out_(output), stop_(stop) {}
+             const StopSignal &stop, JobRecords records)
+        : options_(options), input_(input), target_(target), out_(output), stop_(stop), records_(std::move(records)) {}
 
     int run();
     // The gauge's part of a JSON document (info, write-config --dry-run).
@@ -67,7 +78,9 @@ private:
     const GaugeTarget &target_;
     CliOutput &out_;
     const StopSignal &stop_;
+    JobRecords records_;
     GaugeSession *session_ = nullptr;
+    EventRecorder *recorder_ = nullptr;  // while the job runs and records
     Identification identification_;
     int deviceType_ = 0;
     DeviceInformation info_;

@@ -21,13 +21,15 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
     if (!changeStarted_ && link_.interruptRequested()) {
         return false;
     }
-    std::optional<GaugeMemory> replaced;
     if (beforeChange_) {
         GaugeReadings gauge;
         QString why;
         std::optional<GaugeBackup> backup = backupOnPort(change, gauge, why);
+        // What the procedure's event tells: the first value replaced at each address, the last one written.
         if (backup) {
-            replaced = backup->held;
+            replaced_.indexes.insert(backup->held.indexes.begin(), backup->held.indexes.end());
+            replaced_.coefficients.insert(backup->held.coefficients.begin(), backup->held.coefficients.end());
+            replacedKnown_ = true;
         }
         if (!beforeChange_(PendingChange{change, gauge, std::move(backup), why})) {
             return false;
@@ -38,12 +40,6 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
         }
     }
     changeStarted_ = true;
-    // What the procedure's event tells: the first value replaced at each address, the last one written.
-    if (replaced) {
-        replaced_.indexes.insert(replaced->indexes.begin(), replaced->indexes.end());
-        replaced_.coefficients.insert(replaced->coefficients.begin(), replaced->coefficients.end());
-        replacedKnown_ = true;
-    }
     for (const auto &[index, bytes] : change.written.indexes) {
         written_.indexes[index] = bytes;
     }

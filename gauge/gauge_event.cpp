@@ -31,12 +31,15 @@ constexpr std::array<KindName, 10> kKindNames{{
     {GaugeEventKind::BackupKept, "backup-kept"},
 }};
 
+// Whether the bytes hold all a *.Tarn file keeps of the display configuration: every index and coefficient a
+// Write of it sends.
 bool holdsWholeDisplay(int deviceType, const GaugeMemory &memory) {
-    const std::vector<MemoryAddress> addresses = unitConfigurationAddresses(deviceType);
-    return !addresses.empty() && std::all_of(addresses.begin(), addresses.end(), [&](const MemoryAddress &a) {
-        return a.kind == MemoryAddress::Index ? memory.indexes.count(a.number) != 0
-                                              : memory.coefficients.count(a.number) != 0;
-    });
+    const GaugeMemory written = displayMemoryOf(deviceType, UnitConfigurationWrite{});
+    return !written.empty() &&
+           std::all_of(written.indexes.begin(), written.indexes.end(),
+                       [&](const auto &entry) { return memory.indexes.count(entry.first) != 0; }) &&
+           std::all_of(written.coefficients.begin(), written.coefficients.end(),
+                       [&](const auto &entry) { return memory.coefficients.count(entry.first) != 0; });
 }
 
 }  // namespace
@@ -83,7 +86,9 @@ QString memoryText(const GaugeMemory &memory) {
                      .arg(bytes[4]);
     }
     for (const auto &[number, bits] : memory.coefficients) {
-        lines << QStringLiteral("Coefficient%1=%2").arg(number).arg(bits, 8, 16, QLatin1Char('0')).toUpper();
+        lines << QStringLiteral("Coefficient%1=%2")
+                     .arg(number)
+                     .arg(QStringLiteral("%1").arg(bits, 8, 16, QLatin1Char('0')).toUpper());
     }
     return lines.join(QLatin1Char('\n'));
 }

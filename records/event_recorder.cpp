@@ -1,1 +1,87 @@
-// (being written)
+// A face's recorder: stamps each event told with who, where and when, and records it in order.
+#include "records/event_recorder.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QSysInfo>
+#include <QUuid>
+#include <utility>
+
+namespace {
+
+// The reason as the end of a sentence of our own: "... cannot be reached (REASON)."
+QString reasonText(QString reason) {
+    reason = reason.simplified();
+    while (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    return reason;
+}
+
+QString toldText(const GaugeRecords::RecordResult &result, const RecordsLocation &location) {
+    const QString reason = reasonText(result.problem);
+    if (result.outcome == GaugeRecords::Outcome::Lost) {
+        return QStringLiteral("Records not kept: an event could not be written to %1 nor kept on this PC (%2).")
+            .arg(location.name, reason);
+    }
+    return location.kind == RecordsLocation::Kind::PostgreSQL
+               ? QStringLiteral("Records kept on this PC: the server %1 cannot be reached (%2).").arg(location.name, reason)
+               : QStringLiteral("Records kept on this PC: the records database %1 cannot be written (%2).")
+                     .arg(location.name, reason);
+}
+
+void stampTime(GaugeEvent &event) {
+    if (!event.time.isValid()) {
+        event.time = QDateTime::currentDateTimeUtc();
+    }
+}
+
+}  // namespace
+
+EventRecorder::EventRecorder(GaugeRecords &records, QString face, std::function<void(const QString &)> told)
+    : records_(records), face_(std::move(face)), told_(std::move(told)) {}
+
+void EventRecorder::hold(GaugeEvent event) {
+    stampTime(event);  // when it happened, not when it is written
+    held_.push_back(std::move(event));
+}
+
+void EventRecorder::record(GaugeEvent event) {
+    stampTime(event);
+    flush();
+    write(std::move(event));
+}
+
+void EventRecorder::flush() {
+    std::vector<GaugeEvent> held = std::exchange(held_, {});
+    for (GaugeEvent &event : held) {
+        write(std::move(event));
+    }
+}
+
+void EventRecorder::write(GaugeEvent event) {
+    stampTime(event);
+    RecordedEvent recorded{QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(event), userName(),
+                           hostName(), face_};
+    const GaugeRecords::RecordResult result = records_.record(std::move(recorded));
+    // Told once: the face shows it, and every later event goes the same way.
+    if (result.outcome != GaugeRecords::Outcome::Recorded && told_) {
+        std::exchange(told_, nullptr)(toldText(result, records_.location()));
+    }
+}
+
+QString EventRecorder::userName() {
+    for (const char *variable : {"USER", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString EventRecorder::hostName() {
+    return QSysInfo::machineHostName();
+}

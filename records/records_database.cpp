@@ -1,1 +1,560 @@
-// (being written)
+#include "records/records_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "buslink/device_data_map.h"
+#include "gauge/device_type_table.h"
+#include "records/records_schema.h"
+
+namespace {
+
+std::atomic<unsigned> connectionCount{0};
+
+// Taken (for the transaction) by whoever brings a PostgreSQL database's schema forward, so that two programs
+// starting at once do not both make the tables.
+constexpr const char *kMigrationLock = "SELECT pg_advisory_xact_lock(7306853727450420224)";
+// Without it the server tells each later program that the version table is there already.
+constexpr const char *kQuietMigration = "SET LOCAL client_min_messages = warning";
+
+RecordsDialect dialectOf(const RecordsLocation &location) {
+    return location.kind == RecordsLocation::Kind::SQLite ? RecordsDialect::SQLite : RecordsDialect::PostgreSQL;
+}
+
+// UTC with milliseconds, always the same length, so that the text sorts as the time does.
+QString timeText(const QDateTime &time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The text timeText writes read directly (the gauge list reads two per gauge); any other ISO 8601 through Qt.
+QDateTime timeOfText(const QString &text) {
+    const auto number = [&](qsizetype at, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const int digit = text[i].digitValue();
+            if (digit < 0) {
+                return -1;
+            }
+            value = value * 10 + digit;
+        }
+        return value;
+    };
+    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    bool written = text.size() == qsizetype(sizeof kShape) - 1;
+    for (qsizetype i = 0; written && i < text.size(); ++i) {
+        written = kShape[i] == 'd' || text[i] == QLatin1Char(kShape[i]);
+    }
+    if (written) {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+        if (date.isValid() && time.isValid()) {
+            return QDateTime(date, time, Qt::UTC);
+        }
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+}
+
+// Qt SQL binds a null QString as NULL; the text columns are NOT NULL.
+QVariant textValue(const QString &text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QString firmwareText(const std::array<std::uint8_t, 4> &identity) {
+    return QStringLiteral("%1.%2").arg(identity[2], 2, 10, QLatin1Char('0')).arg(identity[3], 2, 10, QLatin1Char('0'));
+}
+
+QString identityText(const std::array<std::uint8_t, 4> &identity) {
+    return QStringLiteral("%1 %2 %3 %4").arg(identity[0]).arg(identity[1]).arg(identity[2]).arg(identity[3]);
+}
+
+std::array<std::uint8_t, 4> identityOfText(const QString &text) {
+    std::array<std::uint8_t, 4> identity{};
+    const QStringList parts = text.split(QLatin1Char(' '));
+    for (std::size_t i = 0; i < identity.size() && i < static_cast<std::size_t>(parts.size()); ++i) {
+        identity[i] = static_cast<std::uint8_t>(parts[static_cast<qsizetype>(i)].toUInt());
+    }
+    return identity;
+}
+
+QString reasonOf(const QSqlError &error) {
+    const QString text = error.databaseText().trimmed().isEmpty() ? error.driverText() : error.databaseText();
+    return text.simplified();
+}
+
+// The message for a failed statement; a damaged SQLite file, or one that is no database, is said so.
+QString failure(const RecordsLocation &location, const char *what, const QSqlError &error) {
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        constexpr int kCorrupt = 11;
+        constexpr int kNotADatabase = 26;
+        if (code == kCorrupt || code == kNotADatabase) {
+            return QStringLiteral("The records database %1 is damaged or is not a database file (%2).")
+                .arg(location.name, reasonOf(error));
+        }
+    }
+    return QStringLiteral("The records database %1 cannot be %2 (%3).")
+        .arg(location.name, QLatin1String(what), reasonOf(error));
+}
+
+bool run(QSqlQuery &query, const QString &statement, const QVariantList &values = {}) {
+    if (values.isEmpty()) {
+        return query.exec(statement);
+    }
+    if (!query.prepare(statement)) {
+        return false;
+    }
+    for (const QVariant &value : values) {
+        query.addBindValue(value);
+    }
+    return query.exec();
+}
+
+// SQLite: the write lock at once, so that a transaction never fails half way for another writer.
+bool begin(QSqlDatabase &db, RecordsDialect dialect, QSqlError &error) {
+    QSqlQuery query(db);
+    if (!query.exec(dialect == RecordsDialect::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))) {
+        error = query.lastError();
+        return false;
+    }
+    return true;
+}
+
+// The device types whose names (as the device type table gives them) hold `search`.
+std::set<int> deviceTypesNamed(const QString &search) {
+    static const std::multimap<QString, int> kNames = [] {
+        std::multimap<QString, int> names;
+        for (const std::uint8_t deviceClass :
+             {DeviceClassCode::Tarn, DeviceClassCode::Sikt, DeviceClassCode::Drov, DeviceClassCode::Tarn5}) {
+            for (int group = 0; group < 256; ++group) {
+                // The oldest and the newest firmware: some classes are two device types by their firmware.
+                for (const std::uint8_t firmware : {0, 99}) {
+                    if (const auto kind =
+                            lookupDeviceType(deviceClass, static_cast<std::uint8_t>(group), firmware, firmware)) {
+                        names.emplace(kind->label, kind->deviceType);
+                    }
+                }
+            }
+        }
+        return names;
+    }();
+    std::set<int> types;
+    for (const auto &[label, type] : kNames) {
+        if (label.contains(search, Qt::CaseInsensitive)) {
+            types.insert(type);
+        }
+    }
+    return types;
+}
+
+QString likePattern(const QString &search) {
+    QString escaped = search.toLower();
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+constexpr const char *kGaugeColumns =
+    "g.id, g.serial_number, g.device_type, g.device_class, g.device_group, g.firmware, g.first_seen, g.last_seen";
+
+// The gauge of the columns above, from `first` on.
+GaugeSummary gaugeOf(const QSqlQuery &query, int first) {
+    GaugeSummary gauge;
+    gauge.id = query.value(first).toString();
+    gauge.serialNumber = query.value(first + 1).toInt();
+    gauge.deviceType = query.value(first + 2).toInt();
+    gauge.deviceClass = static_cast<std::uint8_t>(query.value(first + 3).toInt());
+    gauge.deviceGroup = static_cast<std::uint8_t>(query.value(first + 4).toInt());
+    gauge.firmware = query.value(first + 5).toString();
+    gauge.firstSeen = timeOfText(query.value(first + 6).toString());
+    gauge.lastSeen = timeOfText(query.value(first + 7).toString());
+    return gauge;
+}
+
+}  // namespace
+
+RecordsDatabase::RecordsDatabase(RecordsLocation location)
+    : location_(std::move(location)),
+      connectionName_(QStringLiteral("presvik-records-%1").arg(connectionCount.fetch_add(1))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        location_.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+        connectionName_);
+    if (location_.kind == RecordsLocation::Kind::SQLite) {
+        db.setDatabaseName(location_.path);
+        // Another program (or thread) writing: wait for it rather than fail.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(location_.host);
+        db.setPort(location_.port);
+        db.setDatabaseName(location_.database);
+        db.setUserName(location_.user);
+        db.setConnectOptions(location_.options);
+    }
+}
+
+RecordsDatabase::~RecordsDatabase() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+bool RecordsDatabase::open(QString &problem) {
+    if (opened_) {
+        return true;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    const RecordsDialect dialect = dialectOf(location_);
+    if (dialect == RecordsDialect::SQLite) {
+        const QString folder = QFileInfo(location_.path).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            problem = QStringLiteral("The records database %1 cannot be opened (its folder %2 cannot be made).")
+                          .arg(location_.name, folder);
+            return false;
+        }
+    }
+    if (!db.open()) {
+        problem = failure(location_, "opened", db.lastError());
+        return false;
+    }
+    QSqlQuery query(db);
+    if (dialect == RecordsDialect::SQLite) {
+        // Each event on the disk before the program says the change is done; readers never wait for a writer.
+        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
+            if (!query.exec(QLatin1String(pragma))) {
+                problem = failure(location_, "opened", query.lastError());
+                query.finish();
+                db.close();
+                return false;
+            }
+        }
+        query.finish();
+    }
+
+    // Most starts find the schema as this program writes it, and need no lock.
+    if (query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && query.next() &&
+        query.value(0).toInt() == kSchemaVersion) {
+        query.finish();
+        opened_ = true;
+        return true;
+    }
+    query.finish();
+
+    // One step at a time, each in one transaction with its version, under the lock.
+    for (;;) {
+        QSqlError error;
+        int version = 0;
+        bool stepped = false;
+        const bool done = [&] {
+            if (!begin(db, dialect, error)) {
+                return false;
+            }
+            QSqlQuery step(db);
+            if ((dialect == RecordsDialect::PostgreSQL &&
+                 (!step.exec(QLatin1String(kMigrationLock)) || !step.exec(QLatin1String(kQuietMigration)))) ||
+                !step.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) ||
+                !step.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !step.next()) {
+                error = step.lastError();
+                return false;
+            }
+            version = step.value(0).toInt();
+            if (version >= kSchemaVersion) {
+                return true;
+            }
+            for (const QString &statement : migrationStep(version + 1, dialect)) {
+                if (!step.exec(statement)) {
+                    error = step.lastError();
+                    return false;
+                }
+            }
+            if (!run(step,
+                     version == 0 ? QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")
+                                  : QStringLiteral("UPDATE schema_version SET version = ?"),
+                     {version + 1})) {
+                error = step.lastError();
+                return false;
+            }
+            step.finish();
+            stepped = true;
+            if (!db.commit()) {
+                error = db.lastError();
+                return false;
+            }
+            return true;
+        }();
+        if (!done) {
+            db.rollback();
+            problem = failure(location_, "opened", error);
+            db.close();
+            return false;
+        }
+        if (stepped) {
+            continue;
+        }
+        // Nothing written in this transaction: it only read the version.
+        db.rollback();
+        if (version > kSchemaVersion) {
+            problem = QStringLiteral(
+                          "The records database %1 has schema version %2; this program knows versions up to %3 "
+                          "and writes nothing to it.")
+                          .arg(location_.name)
+                          .arg(version)
+                          .arg(kSchemaVersion);
+            db.close();
+            return false;
+        }
+        opened_ = true;
+        return true;
+    }
+}
+
+// The statements of one event in the transaction at work; `added` false when its id was recorded before.
+bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlError &error) {
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    const GaugeEvent &event = recorded.event;
+    const QString time = timeText(event.time);
+    QSqlQuery query(db);
+    QVariant gaugeId{QMetaType::fromType<QString>()};  // NULL: an event of a gauge whose serial is unknown
+    if (event.serialNumber) {
+        // Its first and last seen widened to this event; its identity from the newest event.
+        if (!run(query,
+                 QStringLiteral(
+                     "INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
+                     " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                     " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
+                     " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                     "  THEN excluded.device_class ELSE gauges.device_class END,"
+                     " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                     "  THEN excluded.device_group ELSE gauges.device_group END,"
+                     " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                     "  THEN excluded.firmware ELSE gauges.firmware END,"
+                     " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
+                     "  THEN excluded.first_seen ELSE gauges.first_seen END,"
+                     " last_seen = CASE WHEN excluded.last_seen > gauges.last_seen"
+                     "  THEN excluded.last_seen ELSE gauges.last_seen END"),
+                 {QUuid::createUuid().toString(QUuid::WithoutBraces), *event.serialNumber, event.deviceType,
+                  int{event.identity[0]}, int{event.identity[1]}, firmwareText(event.identity), time, time}) ||
+            !run(query, QStringLiteral("SELECT id FROM gauges WHERE device_type = ? AND serial_number = ?"),
+                 {event.deviceType, *event.serialNumber}) ||
+            !query.next()) {
+            error = query.lastError();
+            return false;
+        }
+        gaugeId = query.value(0);
+    }
+    QVariant hashes[2] = {QVariant{QMetaType::fromType<QString>()}, QVariant{QMetaType::fromType<QString>()}};
+    const std::optional<GaugeSnapshot> *snapshots[2] = {&event.before, &event.after};
+    for (int i = 0; i < 2; ++i) {
+        if (const auto &snapshot = *snapshots[i]) {
+            const QString hash = snapshotHash(*snapshot);
+            if (!run(query,
+                     QStringLiteral("INSERT INTO snapshots (hash, memory, tarn) VALUES (?, ?, ?)"
+                                    " ON CONFLICT (hash) DO NOTHING"),
+                     {hash, textValue(memoryText(snapshot->memory)), textValue(snapshot->tarnText)})) {
+                error = query.lastError();
+                return false;
+            }
+            hashes[i] = hash;
+        }
+    }
+    const QVariant serial =
+        event.serialNumber ? QVariant(*event.serialNumber) : QVariant{QMetaType::fromType<int>()};
+    if (!run(query,
+             QStringLiteral("INSERT INTO events (id, gauge_id, device_type, identity, serial_number, kind, detail,"
+                            " time, user_name, host, face, result_code, result_step, result_message,"
+                            " before_hash, after_hash)"
+                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                            " ON CONFLICT (id) DO NOTHING"),
+             {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial,
+              eventKindName(event.kind), textValue(event.detail), time, textValue(recorded.user),
+              textValue(recorded.host), textValue(recorded.face), int{event.code}, textValue(event.step),
+              textValue(event.message), hashes[0], hashes[1]})) {
+        error = query.lastError();
+        return false;
+    }
+    added = query.numRowsAffected() > 0;
+    query.finish();
+    return true;
+}
+
+bool RecordsDatabase::insert(const RecordedEvent &recorded, bool &added, QString &problem) {
+    added = false;
+    if (!open(problem)) {
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlError error;
+    const bool written = [&] {
+        if (!begin(db, dialectOf(location_), error) || !write(recorded, added, error)) {
+            return false;
+        }
+        if (!added) {
+            // Recorded before (sent twice): its gauge stays as it was.
+            return db.rollback();
+        }
+        if (!db.commit()) {
+            error = db.lastError();
+            return false;
+        }
+        return true;
+    }();
+    if (!written) {
+        db.rollback();
+        added = false;
+        problem = failure(location_, "written", error);
+    }
+    return written;
+}
+
+bool RecordsDatabase::insertAll(const std::vector<RecordedEvent> &events, int &added, QString &problem) {
+    added = 0;
+    if (!open(problem)) {
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlError error;
+    int count = 0;
+    const bool written = [&] {
+        if (!begin(db, dialectOf(location_), error)) {
+            return false;
+        }
+        for (const RecordedEvent &event : events) {
+            bool one = false;
+            if (!write(event, one, error)) {
+                return false;
+            }
+            count += one ? 1 : 0;
+        }
+        if (!db.commit()) {
+            error = db.lastError();
+            return false;
+        }
+        return true;
+    }();
+    if (!written) {
+        db.rollback();
+        problem = failure(location_, "written", error);
+        return false;
+    }
+    added = count;
+    return true;
+}
+
+std::vector<GaugeSummary> RecordsDatabase::gauges(const QString &search, QString &problem) {
+    std::vector<GaugeSummary> gauges;
+    if (!open(problem)) {
+        return gauges;
+    }
+    QString statement = QStringLiteral("SELECT ") + QLatin1String(kGaugeColumns) + QStringLiteral(" FROM gauges g");
+    QVariantList values;
+    if (const QString text = search.trimmed(); !text.isEmpty()) {
+        const QString pattern = likePattern(text);
+        statement += QStringLiteral(
+            " WHERE CAST(g.serial_number AS TEXT) LIKE ? ESCAPE '\\' OR LOWER(g.last_seen) LIKE ? ESCAPE '\\'");
+        values << pattern << pattern;
+        std::set<int> types = deviceTypesNamed(text);
+        bool isNumber = false;
+        if (const int type = text.toInt(&isNumber); isNumber) {
+            types.insert(type);
+        }
+        if (!types.empty()) {
+            QStringList marks;
+            for (const int type : types) {
+                marks << QStringLiteral("?");
+                values << type;
+            }
+            statement += QStringLiteral(" OR g.device_type IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+    }
+    statement += QStringLiteral(" ORDER BY g.last_seen DESC, g.device_type, g.serial_number");
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
+    if (!run(query, statement, values)) {
+        problem = failure(location_, "read", query.lastError());
+        return gauges;
+    }
+    while (query.next()) {
+        gauges.push_back(gaugeOf(query, 0));
+    }
+    return gauges;
+}
+
+std::vector<GaugeHistory> RecordsDatabase::history(std::int32_t serialNumber, QString &problem) {
+    std::vector<GaugeHistory> histories;
+    if (!open(problem)) {
+        return histories;
+    }
+    // One query for the gauges, their events and both snapshots of each.
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
+    if (!run(query,
+             QStringLiteral("SELECT ") + QLatin1String(kGaugeColumns) +
+                 QStringLiteral(", e.id, e.identity, e.kind, e.detail, e.time, e.user_name, e.host, e.face,"
+                                " e.result_code, e.result_step, e.result_message,"
+                                " e.before_hash, b.memory, b.tarn, e.after_hash, a.memory, a.tarn"
+                                " FROM gauges g"
+                                " LEFT JOIN events e ON e.gauge_id = g.id"
+                                " LEFT JOIN snapshots b ON b.hash = e.before_hash"
+                                " LEFT JOIN snapshots a ON a.hash = e.after_hash"
+                                " WHERE g.serial_number = ?"
+                                " ORDER BY g.device_type, e.time, e.id"),
+             {serialNumber})) {
+        problem = failure(location_, "read", query.lastError());
+        return histories;
+    }
+    // A snapshot is read once however many events show it (one event's after is often the next one's before).
+    QHash<QString, GaugeSnapshot> snapshots;
+    const auto snapshotAt = [&](int column) -> std::optional<GaugeSnapshot> {
+        if (query.isNull(column)) {
+            return std::nullopt;
+        }
+        const QString hash = query.value(column).toString();
+        if (const auto known = snapshots.constFind(hash); known != snapshots.constEnd()) {
+            return *known;
+        }
+        const GaugeSnapshot snapshot{memoryOfText(query.value(column + 1).toString()).value_or(GaugeMemory{}),
+                                     query.value(column + 2).toString()};
+        snapshots.insert(hash, snapshot);
+        return snapshot;
+    };
+    while (query.next()) {
+        const QString gaugeId = query.value(0).toString();
+        if (histories.empty() || histories.back().gauge.id != gaugeId) {
+            histories.push_back(GaugeHistory{gaugeOf(query, 0), {}});
+        }
+        if (query.isNull(8)) {
+            continue;  // a gauge without events
+        }
+        const GaugeSummary &gauge = histories.back().gauge;
+        RecordedEvent recorded;
+        recorded.id = query.value(8).toString();
+        GaugeEvent &event = recorded.event;
+        event.deviceType = gauge.deviceType;
+        event.serialNumber = gauge.serialNumber;
+        event.identity = identityOfText(query.value(9).toString());
+        event.kind = eventKindOf(query.value(10).toString()).value_or(GaugeEventKind::Identified);
+        event.detail = query.value(11).toString();
+        event.time = timeOfText(query.value(12).toString());
+        recorded.user = query.value(13).toString();
+        recorded.host = query.value(14).toString();
+        recorded.face = query.value(15).toString();
+        event.code = static_cast<BusResult>(query.value(16).toInt());
+        event.step = query.value(17).toString();
+        event.message = query.value(18).toString();
+        event.before = snapshotAt(19);
+        event.after = snapshotAt(22);
+        histories.back().events.push_back(std::move(recorded));
+    }
+    return histories;
+}

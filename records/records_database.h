@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "records/recorded_event.h"
+
+class QSqlError;
 #include "records/records_location.h"
 
 // One connection of this thread to a records database, SQLite or PostgreSQL, with the same tables on both. The
@@ -29,12 +31,17 @@ public:
     // recorded already adds nothing: `added` is false then.
     bool insert(const RecordedEvent &event, bool &added, QString &problem);
 
+    // Many events in one transaction: all of them or, on failure, none. `added` counts those not recorded before.
+    bool insertAll(const std::vector<RecordedEvent> &events, int &added, QString &problem);
+
     std::vector<GaugeSummary> gauges(const QString &search, QString &problem);
     std::vector<GaugeHistory> history(std::int32_t serialNumber, QString &problem);
 
     const RecordsLocation &location() const { return location_; }
 
 private:
+    bool write(const RecordedEvent &event, bool &added, QSqlError &error);
+
     RecordsLocation location_;
     QString connectionName_;
     bool opened_ = false;

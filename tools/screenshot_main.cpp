@@ -38,6 +38,9 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The simulated gauge's records and backups of the pictures' Read stay out of the user's data folder.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvik_Z408"));
     int type = 1;

@@ -12,11 +12,14 @@
 namespace {
 
 // A place as a link to its folder, its full name as the text.
+QString placeText(const QString &shown, const QString &folder) {
+    return QStringLiteral("<a href=\"%1\">%2</a>")
+        .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toHtmlEscaped(),
+             QDir::toNativeSeparators(shown).toHtmlEscaped());
+}
+
 QLabel *placeLabel(const char *name, const QString &shown, const QString &folder, QWidget *parent) {
-    auto *label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                                 .arg(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                      QDir::toNativeSeparators(shown).toHtmlEscaped()),
-                             parent);
+    auto *label = new QLabel(placeText(shown, folder), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -62,12 +65,8 @@ AboutDialog::AboutDialog(const ProgramPlaces &places, QWidget *parent) : QDialog
     SettingsLabel =
         placeLabel("SettingsLabel", places.settingsFile, QFileInfo(places.settingsFile).absolutePath(), this);
     BackupsLabel = placeLabel("BackupsLabel", places.backupFolder, places.backupFolder, this);
-    // The gauge records are kept from a later version on: until the file exists, the row says so.
-    RecordsLabel =
-        placeLabel("RecordsLabel",
-                   QFileInfo::exists(places.recordsFile) ? places.recordsFile
-                                                         : places.recordsFile + QStringLiteral(" (none kept yet)"),
-                   QFileInfo(places.recordsFile).absolutePath(), this);
+    RecordsLabel = placeLabel("RecordsLabel", QString(), QString(), this);
+    showRecords(places);
     form->addRow(QStringLiteral("Settings file:"), SettingsLabel);
     form->addRow(QStringLiteral("Backups:"), BackupsLabel);
     form->addRow(QStringLiteral("Records:"), RecordsLabel);
@@ -80,4 +79,18 @@ AboutDialog::AboutDialog(const ProgramPlaces &places, QWidget *parent) : QDialog
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
+}
+
+void AboutDialog::showRecords(const ProgramPlaces &places) {
+    if (places.recordsName.isEmpty()) {
+        RecordsLabel->setText(QStringLiteral("none kept: the settings file names no database that can be used"));
+    } else if (places.recordsFile.isEmpty()) {
+        RecordsLabel->setText(places.recordsName.toHtmlEscaped());  // a server: no folder to show
+    } else {
+        // Until the first record the file does not exist: the row says so.
+        const QString shown = QFileInfo::exists(places.recordsFile)
+                                  ? places.recordsName
+                                  : places.recordsName + QStringLiteral(" (none kept yet)");
+        RecordsLabel->setText(placeText(shown, QFileInfo(places.recordsFile).absolutePath()));
+    }
 }

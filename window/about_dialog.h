@@ -9,7 +9,8 @@ class QLabel;
 struct ProgramPlaces {
     QString settingsFile;
     QString backupFolder;
-    QString recordsFile;
+    QString recordsFile;  // the records database in use when it is a file; empty when it is not
+    QString recordsName;  // the records database in use as named; empty when no records are kept
 };
 
 // The records of live monitoring, in the user's data folder beside the backups.
@@ -26,6 +27,8 @@ class AboutDialog : public QDialog {
 
 public:
     AboutDialog(const ProgramPlaces &places, QWidget *parent);
+    // The records row anew: the database in use follows the selected port.
+    void showRecords(const ProgramPlaces &places);
 
     QLabel *VersionLabel = nullptr;
     QLabel *SettingsLabel = nullptr;

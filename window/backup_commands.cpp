@@ -36,6 +36,10 @@ bool TForm1::keepBackupBefore(const PendingChange &pending) {
     if (pending.backup) {
         const BackupWriteResult result = backupKeeper().keep(*pending.backup, pending.change.item);
         if (result.error.isEmpty()) {
+            if (result.path) {
+                // Recorded with the procedure's own event, after its exchanges.
+                holdEvent(backupKeptEvent(*pending.backup, QString::fromStdString(result.path->string())));
+            }
             return true;
         }
         why = result.error;
@@ -136,26 +140,44 @@ void TForm1::RestoreBackup(const QString &fileName) {
                 .arg(ComboBoxComPort->currentIndex() + 1))) {
         return;
     }
+    writeBackBackup(*backup);
+}
+
+void TForm1::WriteBackSetup(const GaugeBackup &setup) {
+    if (commandRunning()) {
+        return;
+    }
+    const HandlerScope scope(*this);
+    if (!env_.host->askQuestion(
+            QStringLiteral("Write back what %1 held %2 (%3) to the gauge on COM%4?")
+                .arg(setup.gaugeText(), setup.change, setup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                .arg(ComboBoxComPort->currentIndex() + 1))) {
+        return;
+    }
+    writeBackBackup(setup);
+}
+
+void TForm1::writeBackBackup(const GaugeBackup &backup) {
     BeginCommand();
     OpenPort();
     bool written = false;
     QStringList differences;
     if (ReadDeviceInfo() && ReadUnitConfiguration()) {
         const std::optional<std::int32_t> serial = lastRead_->information.serialNumber;
-        if (DeviceType != backup->deviceType || (backup->serialNumber && serial != backup->serialNumber)) {
+        if (DeviceType != backup.deviceType || (backup.serialNumber && serial != backup.serialNumber)) {
             env_.host->showMessage(
                 QStringLiteral("This backup is of %1; the gauge on the port is device type %2, serial number %3: "
                                "nothing was written.")
-                    .arg(backup->gaugeText())
+                    .arg(backup.gaugeText())
                     .arg(DeviceType)
                     .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")));
-        } else if (!backup->serialNumber &&
+        } else if (!backup.serialNumber &&
                    !env_.host->askQuestion(
                        QStringLiteral("The backup names no serial number: whether it was made of the gauge on the port "
                                       "(serial number %1) cannot be checked. Write it anyway?")
                            .arg(serial ? QString::number(*serial) : QStringLiteral("unknown")))) {
             // the user keeps the gauge as it is
-        } else if (const std::optional<GaugeError> failure = session().restoreBackup(*backup, differences)) {
+        } else if (const std::optional<GaugeError> failure = session().restoreBackup(backup, differences)) {
             showFailure(*failure);
         } else if (!differences.isEmpty()) {
             env_.host->showMessage(QStringLiteral("The gauge did not keep what the backup holds:\n") +

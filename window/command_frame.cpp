@@ -73,6 +73,9 @@ void TForm1::EndCommand() {
     ProgressBar->setValue(0);
     ProgressBar->update();
     commandDepth_ = std::max(0, commandDepth_ - 1);
+    if (commandDepth_ == 0) {
+        recordsAfterCommand();
+    }
 }
 
 void TForm1::OpenPort() {
@@ -85,6 +88,7 @@ void TForm1::OpenPort() {
         setStatusText(QString());
     }
     PortNumber = ComboBoxComPort->currentIndex() + 1;
+    showRecordsInUse(PortNumber);
     setStatusText(QStringLiteral("open Com-Port %1").arg(PortNumber) +
                   (BluetoothPort ? QStringLiteral(" (Bluetooth connection)") : QStringLiteral(" (Seriel connection)")));
     if (session().open(static_cast<std::int16_t>(PortNumber)) != 0) {

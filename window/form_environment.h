@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <filesystem>
 
 class BusLink;
@@ -13,4 +14,9 @@ struct FormEnvironment {
     PortCatalog *portCatalog = nullptr;
     std::filesystem::path settingsFile;  // TarnKonfig.ini
     std::filesystem::path backupFolder;  // where backups are kept before a change; empty: the user's data folder
+    // The gauge records when the settings file names no database ([Records] Database=); empty: the user's data
+    // folder's records.sqlite.
+    QString recordsDatabase{};
+    // False: no records at all (the benchmarks measure a Read without them).
+    bool keepRecords = true;
 };

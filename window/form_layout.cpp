@@ -120,6 +120,9 @@ void TForm1::buildWindow() {
     RecordingLabel = new QLabel(StatusBar1);
     RecordingLabel->setObjectName(QStringLiteral("RecordingLabel"));
     StatusBar1->addPermanentWidget(RecordingLabel);
+    RecordsInUse = new QLabel(StatusBar1);
+    RecordsInUse->setObjectName(QStringLiteral("RecordsInUse"));
+    StatusBar1->addPermanentWidget(RecordsInUse);
     CheckConnectionOffer = new QToolButton(StatusBar1);
     CheckConnectionOffer->setObjectName(QStringLiteral("CheckConnectionOffer"));
     CheckConnectionOffer->setText(QStringLiteral("Check connection"));
@@ -149,9 +152,12 @@ void TForm1::buildWindow() {
     ShowChanges = FileOpen1->addAction(QStringLiteral("Show changes before writing"));
     ShowChanges->setObjectName(QStringLiteral("ShowChanges"));
     ShowChanges->setCheckable(true);
+    GaugeHistory = FileOpen1->addAction(QStringLiteral("Gauge history..."));
+    GaugeHistory->setObjectName(QStringLiteral("GaugeHistory"));
     connect(Backups, &QAction::triggered, this, [this] { BackupsClick(); });
     connect(CompareFile, &QAction::triggered, this, [this] { CompareClick(); });
     connect(ShowChanges, &QAction::triggered, this, [this] { ShowChangesClick(); });
+    connect(GaugeHistory, &QAction::triggered, this, [this] { GaugeHistoryClick(); });
     ViewMenu = menuBar()->addMenu(QStringLiteral("View"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
     ViewChart = ViewMenu->addAction(QStringLiteral("Chart"));

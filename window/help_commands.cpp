@@ -21,9 +21,12 @@ void TForm1::ManualClick() {
 }
 
 void TForm1::AboutClick() {
+    const std::optional<RecordsLocation> records = recordsLocationOf(ComboBoxComPort->currentIndex() + 1);
+    const bool recordsFile = records && records->kind == RecordsLocation::Kind::SQLite;
+    const ProgramPlaces places{QString::fromStdString(env_.settingsFile.string()),
+                               QString::fromStdString(backups_.folder().string()),
+                               recordsFile ? records->path : QString(), records ? records->name : QString()};
     if (AboutBox == nullptr) {
-        const ProgramPlaces places{QString::fromStdString(env_.settingsFile.string()),
-                                   QString::fromStdString(backups_.folder().string()), defaultRecordsFile()};
         AboutBox = new AboutDialog(places, this);
         connect(AboutBox, &AboutDialog::folderRequested, this, [this](const QString &folder) {
             if (!QFileInfo(folder).isDir()) {
@@ -36,6 +39,7 @@ void TForm1::AboutClick() {
             }
         });
     }
+    AboutBox->showRecords(places);
     AboutBox->show();
     AboutBox->raise();
     AboutBox->activateWindow();

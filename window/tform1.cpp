@@ -21,6 +21,8 @@
 #include "gauge/number_format.h"
 #include "gauge/user_char_sets.h"
 #include "ports/port_catalog.h"
+#include "records/event_recorder.h"
+#include "records/gauge_records.h"
 #include "window/first_frame.h"
 #include "window/host.h"
 #include "window/widget_factory.h"
@@ -41,6 +43,7 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
       simulatedBackups_(simulatedBackupFolder(backups_.folder())) {
     session_.setProgress([this](std::uint8_t step) { IncrementProgressbar(step); });
     session_.setBackups([this] { return lastRead_; }, [this](const PendingChange &p) { return keepBackupBefore(p); });
+    session_.setEvents([this](const GaugeEvent &event) { recordEvent(event); });
     // What a step of a command changed is painted in the wait before the next request, not in the gap
     // between an answer and that wait.
     env_.bus->clock().setShortWaitWork([this] { paintChanges(); });
@@ -54,9 +57,12 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
     afterFirstFrame(*this, [this] { AfterFirstFrame(); });
 }
 
+bool TForm1::simulatedGaugeOn(int port) {
+    return devicePathOf(*env_.portCatalog, port) == std::string(kSimulatedGaugePath);
+}
+
 BackupKeeper &TForm1::backupKeeper() {
-    const bool simulated = devicePathOf(*env_.portCatalog, PortNumber) == std::string(kSimulatedGaugePath);
-    return simulated ? simulatedBackups_ : backups_;
+    return simulatedGaugeOn(PortNumber) ? simulatedBackups_ : backups_;
 }
 
 TForm1::~TForm1() {
@@ -80,6 +86,9 @@ void TForm1::AfterFirstFrame() {
     }
     BuildPages();
     ListPorts();
+    showRecordsInUse(ComboBoxComPort->currentIndex() + 1);
+    syncRecords();
+    recordsAfterCommand();
     drawPicturesWhenIdle(this);  // the device pictures too, which a Read shows in the midst of its exchanges
 }
 
@@ -103,6 +112,11 @@ void TForm1::FormDestroy() {
     if (PortOpen) {
         session_.link().CloseComPort();
         PortOpen = false;
+    }
+    for (Records *r : {&realRecords_, &simulatedRecords_}) {
+        if (r->recorder) {
+            r->recorder->flush();
+        }
     }
     SaveSettings();
 }
@@ -144,6 +158,7 @@ void TForm1::LoadSettings() {
     // An index outside the list leaves no item selected.
     ComboBoxComPort->setCurrentIndex(port >= 1 && port <= ComboBoxComPort->count() ? port - 1 : -1);
     ShowChanges->setChecked(parseIniInteger(ini.readString(kSection, kShowChangesKey, "")).value_or(0) != 0);
+    loadRecordsSetting(ini);
 }
 
 void TForm1::SaveSettings() {
@@ -177,6 +192,7 @@ void TForm1::ShowChangesClick() {
 void TForm1::ComboBoxComPortChange() {
     General->showPortText(QStringLiteral("........."));
     BluetoothPort = false;
+    showRecordsInUse(ComboBoxComPort->currentIndex() + 1);
 }
 
 void TForm1::TabSheetsChange() {

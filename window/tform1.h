@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "gauge/backup_keeper.h"
 #include "gauge/gauge_session.h"
 #include "gauge/live_recording.h"
+#include "records/records_location.h"
 #include "window/adjust_page.h"
 #include "window/form_environment.h"
 #include "window/general_page.h"
@@ -19,6 +22,9 @@
 
 class AboutDialog;
 class BackupsWindow;
+class EventRecorder;
+class GaugeHistoryWindow;
+class GaugeRecords;
 class IniFile;
 class PortWatch;
 class LiveChart;
@@ -97,6 +103,10 @@ public:
     void RestoreBackup(const QString &fileName);
     void CompareClick();
     void ShowChangesClick();
+    // The gauge records: the gauges known and what was done to each, by time; a set-up one of them held written
+    // back as a backup is, after the same checks of the gauge on the port.
+    void GaugeHistoryClick();
+    void WriteBackSetup(const GaugeBackup &setup);
     // Help > Check connection: why the selected port does not work, or the gauge that answers on it.
     void CheckConnectionClick();
     // Help > Manual: the installed documentation, or the README beside the build; Help > About: the versions
@@ -222,6 +232,33 @@ private:
     const GaugeMemory *openedBackupToRestore(std::optional<GaugeError> &error);
     // After a configuration file was loaded: if it is a backup, what a Write then sends back exactly.
     void noteOpenedBackup(const IniFile &file);
+    // Writes a backup back to the gauge on the port once the user has agreed: the gauge's device type and serial
+    // number checked, a backup of what it holds kept first.
+    void writeBackBackup(const GaugeBackup &backup);
+
+    // The records of what the session tells, in the database of the port it was told on.
+    struct Records {
+        std::unique_ptr<GaugeRecords> records;
+        std::unique_ptr<EventRecorder> recorder;
+    };
+    // Those of real gauges (nullptr when the settings file names a database that cannot be used) or the
+    // simulated gauge's; made at first use.
+    Records *recordsOf(bool simulated);
+    bool simulatedGaugeOn(int port);
+    // The records database of a port: the simulated gauge's while it is on it, else real gauges' (nullopt when
+    // the settings file names one that cannot be used). Port 0: real gauges'.
+    std::optional<RecordsLocation> recordsLocationOf(int port);
+    void recordEvent(const GaugeEvent &event);
+    void holdEvent(GaugeEvent event);
+    void loadRecordsSetting(const IniFile &ini);
+    // The records of the database in use, sent from the spool where some wait there; quiet unless it fails.
+    void syncRecords();
+    // The database in use, in the status bar and the history window's title.
+    void showRecordsInUse(int port);
+    // What the records have to tell waits until no command runs, so that no message box stops one midway.
+    void tellOnce(const QString &text);
+    // Once a command has ended: what a procedure held is recorded, and what waits to be told is shown.
+    void recordsAfterCommand();
 
     // Marks a handler at work for its lifetime; a close requested meanwhile happens when the last one ends.
     class HandlerScope {
@@ -250,6 +287,12 @@ private:
     BackupKeeper simulatedBackups_;  // the simulated gauge's, apart from real gauges'
     // The keeper of the gauge on the port: the simulated gauge's backups never mix with real gauges'.
     BackupKeeper &backupKeeper();
+    std::optional<RecordsLocation> recordsLocation_;  // of real gauges; nullopt: the name cannot be used
+    QString recordsRefused_;                          // why not
+    Records realRecords_;
+    Records simulatedRecords_;
+    QStringList notices_;                         // to show once no command runs
+    QStringList told_;                            // each shown once a run
     std::optional<GaugeReadings> lastRead_;       // of the gauge last read; a backup before a change is made of it
     std::array<std::uint8_t, 4> lastIdentity_{};  // of the last identification
     struct OpenedBackup {
@@ -296,22 +339,25 @@ public:
     QAction *Backups = nullptr;
     QAction *CompareFile = nullptr;
     QAction *ShowChanges = nullptr;  // checkable, kept in the settings file
+    QAction *GaugeHistory = nullptr;
     QTimer *Timer1 = nullptr;
     QMenu *ViewMenu = nullptr;
     QAction *ViewChart = nullptr;
     QAction *ViewTraffic = nullptr;
     QAction *ViewRecord = nullptr;
     QLabel *RecordingLabel = nullptr;
+    QLabel *RecordsInUse = nullptr;               // in the status bar: the records database in use
     QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;
     QAction *About = nullptr;
-    AboutDialog *AboutBox = nullptr;      // made when first shown
-    QString ProgramFolder;                // the program's own folder; Help > Manual looks for the manual from there
-    LiveChart *Chart = nullptr;           // made when first shown, owned as a child window
-    TrafficWindow *Traffic = nullptr;     // made when first shown
-    BackupsWindow *BackupList = nullptr;  // made when first shown
+    AboutDialog *AboutBox = nullptr;        // made when first shown
+    QString ProgramFolder;                  // the program's own folder; Help > Manual looks for the manual from there
+    LiveChart *Chart = nullptr;             // made when first shown, owned as a child window
+    TrafficWindow *Traffic = nullptr;       // made when first shown
+    BackupsWindow *BackupList = nullptr;    // made when first shown
+    GaugeHistoryWindow *History = nullptr;  // made when first shown
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
 };

@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Table, UsageErrorTest,
                                            "monitor --sim 4 --count 2 --duration 1", "monitor --sim 4 --duration -1",
                                            "adjust --sim 4", "adjust --sim 4 --factory --zero-actual 1",
                                            "adjust --sim 4 --zero-actual 0 --fs-actual 10 --zero-target 0",
-                                           "info --sim 4 extra", "info --sim 4 --dry-run"));
+                                           "info --sim 4 extra", "info --sim 4 --dry-run", "history", "history x12",
+                                           "history 12 13", "records", "records frob", "records sync extra",
+                                           "gauges a b", "gauges --port 3", "gauges --sim 4 --no-records",
+                                           "info --sim 4 --records r.sqlite --no-records", "backups --no-records"));
 
 TEST(CommandLine, TakesTheOptionsOfEachCommand) {
     const ParsedCommandLine parsed = parseCommandLine(
@@ -123,7 +126,7 @@ TEST_P(UsageMessageTest, SaysWhatIsWrong) {
 
 constexpr const char *kMissingCommand =
     "a command is missing; the commands are ports, check, info, read-config, write-config, monitor, leak-stop, "
-    "adjust and backups";
+    "adjust, backups, gauges, history and records";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageMessageTest,
@@ -152,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 // program's help tells the common options and the exit statuses in full.
 TEST(CommandLine, HelpOfACommandTellsItsOwnOptionsFirst) {
     static const QRegularExpression kOption(QStringLiteral("--[a-z-]+"));
-    for (const char *command :
-         {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust", "backups"}) {
+    for (const char *command : {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop",
+                                "adjust", "backups", "gauges", "history", "records"}) {
         const QString help = helpText(QString::fromLatin1(command));
         EXPECT_TRUE(help.startsWith(QStringLiteral("usage: presvik-cli %1").arg(command))) << command;
         const qsizetype exitStatus = help.indexOf(QStringLiteral("Exit status: 0 done, 1 usage"));

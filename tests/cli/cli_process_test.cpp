@@ -83,8 +83,8 @@ TEST(CliProgram, AnswersWithItsExitStatuses) {
 }
 
 TEST(CliProgram, EveryCommandAndTheSimulatedGaugeAnswerHelp) {
-    for (const char *command :
-         {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop", "adjust", "backups"}) {
+    for (const char *command : {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop",
+                                "adjust", "backups", "gauges", "history", "records"}) {
         QByteArray help;
         EXPECT_EQ(exitStatusOf({command, "--help"}, &help), 0) << command;
         EXPECT_TRUE(help.startsWith("usage: presvik-cli " + QByteArray(command))) << help.toStdString();

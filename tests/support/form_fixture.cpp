@@ -20,6 +20,7 @@ FormFixture::FormFixture()
           }) {
     settingsFile = (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString();
     backupFolder = (dir.path() + QStringLiteral("/backups")).toStdString();
+    recordsDatabase = dir.path() + QStringLiteral("/records.sqlite");
     catalog.entries = {{QStringLiteral("Serial3"), QStringLiteral("COM3"), "/dev/simulated3"}};
     setDecimalSeparator(QChar('.'));
 }
@@ -46,8 +47,8 @@ QByteArray FormFixture::readSettings() const {
 
 TForm1 &FormFixture::form() {
     if (!form_) {
-        form_ =
-            std::make_unique<TForm1>(FormEnvironment{&host, &bus, &catalog, settingsFile, backupFolder}, pageBuilding);
+        form_ = std::make_unique<TForm1>(
+            FormEnvironment{&host, &bus, &catalog, settingsFile, backupFolder, recordsDatabase}, pageBuilding);
         QObject::connect(form_.get(), &TForm1::statusTextChanged, [this](const QString &t) { statusTexts << t; });
         QObject::connect(form_->ProgressBar, &QProgressBar::valueChanged, [this](int v) { progress.push_back(v); });
         statusTexts.clear();

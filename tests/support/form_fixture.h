@@ -56,6 +56,7 @@ protected:
     QTemporaryDir dir;
     std::filesystem::path settingsFile;
     std::filesystem::path backupFolder;  // the window's backups
+    QString recordsDatabase;             // the window's gauge records unless the settings file names others
     QStringList statusTexts;
     std::vector<int> progress;
     SimulatedLine *line = nullptr;

@@ -113,9 +113,8 @@ TEST_F(FirstDayTest, OpenOfAnotherTypeThanTheGaugeReadLastSaysWhatWriteWillSay) 
 
 // The links lead to the folders; a folder the program has not made yet is said to be missing.
 TEST_F(FirstDayTest, AboutShowsTheVersionsAndLinksToWhereTheFilesLive) {
-    const QString records = defaultRecordsFile();
-    ASSERT_EQ(records, qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Presvik/records.sqlite"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(records).path()));
+    ASSERT_EQ(defaultRecordsFile(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Presvik/records.sqlite"));
+    const QString records = recordsDatabase;  // the database in use: the fixture's
     form().About->trigger();
     auto *about = form().findChild<AboutDialog *>(QStringLiteral("AboutBox"));
     ASSERT_NE(about, nullptr);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "gauge/gauge_event.h"
+
+// The records' tables as numbered migration steps, and what SQLite and PostgreSQL write differently.
+enum class RecordsDialect { SQLite, PostgreSQL };
+
+// The statements of migration step `version` (1 up to RecordsDatabase::kSchemaVersion), which the database
+// runs in one transaction together with the new version's row.
+QStringList migrationStep(int version, RecordsDialect dialect);
+
+// The key of a snapshot's content: the SHA-256 (hex) of memoryText, "\n--\n" and the *.Tarn text, as UTF-8.
+QString snapshotHash(const GaugeSnapshot &snapshot);
