@@ -26,7 +26,8 @@ QString toldText(const GaugeRecords::RecordResult &result, const RecordsLocation
             .arg(location.name, reason);
     }
     return location.kind == RecordsLocation::Kind::PostgreSQL
-               ? QStringLiteral("Records kept on this PC: the server %1 cannot be reached (%2).").arg(location.name, reason)
+               ? QStringLiteral("Records kept on this PC: the server %1 cannot be reached (%2).")
+                     .arg(location.name, reason)
                : QStringLiteral("Records kept on this PC: the records database %1 cannot be written (%2).")
                      .arg(location.name, reason);
 }
@@ -62,8 +63,8 @@ void EventRecorder::flush() {
 
 void EventRecorder::write(GaugeEvent event) {
     stampTime(event);
-    RecordedEvent recorded{QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(event), userName(),
-                           hostName(), face_};
+    RecordedEvent recorded{QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(event), userName(), hostName(),
+                           face_};
     const GaugeRecords::RecordResult result = records_.record(std::move(recorded));
     // Told once: the face shows it, and every later event goes the same way.
     if (result.outcome != GaugeRecords::Outcome::Recorded && told_) {

@@ -171,9 +171,9 @@ std::optional<RecordedEvent> eventOfObject(const QJsonObject &object) {
         integerOf(object.value(QLatin1String("deviceType")), 0, std::numeric_limits<int>::max());
     const QJsonValue identity = object.value(QLatin1String("identity"));
     const QJsonObject result = object.value(QLatin1String("result")).toObject();
-    const std::optional<qint64> code = integerOf(result.value(QLatin1String("code")),
-                                                 std::numeric_limits<BusResult>::min(),
-                                                 std::numeric_limits<BusResult>::max());
+    const std::optional<qint64> code =
+        integerOf(result.value(QLatin1String("code")), std::numeric_limits<BusResult>::min(),
+                  std::numeric_limits<BusResult>::max());
     const std::optional<QString> step = stringOf(result, "step"), message = stringOf(result, "message");
     if (!id || !kind || !detail || !user || !host || !face || !deviceType || !identity.isArray() ||
         identity.toArray().size() != 4 || !code || !step || !message) {

@@ -52,8 +52,9 @@ bool RecordsSpool::open(QString &problem) {
     }
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder)) {
-        problem = spoolProblem(path_, QStringLiteral("cannot be made: its folder %1 cannot be made")
-                                          .arg(QDir::toNativeSeparators(folder)));
+        problem = spoolProblem(
+            path_,
+            QStringLiteral("cannot be made: its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(connectionName_)

@@ -104,8 +104,9 @@ TEST(RecordsJsonTest, AnEventReadsAsDocumented) {
     EXPECT_EQ(o[QLatin1String("kind")], QStringLiteral("units-written"));
     EXPECT_EQ(o[QLatin1String("time")], QStringLiteral("2026-12-17T09:31:05.678Z"));
     EXPECT_EQ(o[QLatin1String("identity")], QJsonArray({10, 6, 11, 20}));
-    EXPECT_EQ(o[QLatin1String("result")],
-              QJsonObject({{QStringLiteral("code"), 0}, {QStringLiteral("step"), ""}, {QStringLiteral("message"), ""}}));
+    EXPECT_EQ(
+        o[QLatin1String("result")],
+        QJsonObject({{QStringLiteral("code"), 0}, {QStringLiteral("step"), ""}, {QStringLiteral("message"), ""}}));
     EXPECT_EQ(o[QLatin1String("before")],
               QJsonObject({{QStringLiteral("indexes"), QJsonObject{{QStringLiteral("2"), QJsonArray{1, 2, 3, 4, 5}}}},
                            {QStringLiteral("coefficients"), QJsonObject{{QStringLiteral("80"), "3F800000"}}},
@@ -125,7 +126,9 @@ void setIn(QJsonObject &o, const char *outer, const char *inner, const QJsonValu
 
 TEST(RecordsJsonTest, MalformedObjectsAreRefused) {
     const auto drop = [](const char *key) { return [key](QJsonObject &o) { o.remove(QLatin1String(key)); }; };
-    const auto set = [](const char *key, QJsonValue v) { return [key, v](QJsonObject &o) { o[QLatin1String(key)] = v; }; };
+    const auto set = [](const char *key, QJsonValue v) {
+        return [key, v](QJsonObject &o) { o[QLatin1String(key)] = v; };
+    };
     const auto setBefore = [](const char *part, QJsonValue v) {
         return [part, v](QJsonObject &o) { setIn(o, "before", part, v); };
     };
@@ -175,7 +178,12 @@ TEST(RecordsJsonTest, MalformedObjectsAreRefused) {
 
 TEST(RecordsJsonTest, HistoryHoldsEachGaugeWithItsEvents) {
     GaugeHistory history;
-    history.gauge = {QStringLiteral("c1d2"), 4711, 8, 10, 6, QStringLiteral("11.20"),
+    history.gauge = {QStringLiteral("c1d2"),
+                     4711,
+                     8,
+                     10,
+                     6,
+                     QStringLiteral("11.20"),
                      QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC),
                      QDateTime(QDate(2026, 12, 17), QTime(9, 31, 5, 678), Qt::UTC)};
     RecordedEvent identified = baseEvent();
