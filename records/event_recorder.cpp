@@ -8,6 +8,8 @@
 #include <QUuid>
 #include <utility>
 
+#include "records/backup_event_id.h"
+
 namespace {
 
 // The reason as the end of a sentence of our own: "... cannot be reached (REASON)."
@@ -63,8 +65,11 @@ void EventRecorder::flush() {
 
 void EventRecorder::write(GaugeEvent event) {
     stampTime(event);
-    RecordedEvent recorded{QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(event), userName(), hostName(),
-                           face_};
+    // A kept backup's event has the key an import of its file gives it, so that the import adds it no second time.
+    const std::optional<QString> backupId =
+        event.kind == GaugeEventKind::BackupKept ? backupEventId(event.detail.toStdString()) : std::nullopt;
+    RecordedEvent recorded{backupId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)), std::move(event),
+                           userName(), hostName(), face_};
     const GaugeRecords::RecordResult result = records_.record(std::move(recorded));
     // Told once: the face shows it, and every later event goes the same way.
     if (result.outcome != GaugeRecords::Outcome::Recorded && told_) {

@@ -1,33 +1,15 @@
 // The backups kept before the records existed, recorded as "backup-kept" events, each file once.
-#include <QCryptographicHash>
-#include <QFile>
-#include <QUuid>
-
 #include "configfile/ini_file.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/tarn_configuration.h"
+#include "records/backup_event_id.h"
 #include "records/gauge_records.h"
 #include "records/records_database.h"
 
 namespace {
 
-// The key of an imported file's event is made of its content, so that importing it again finds it recorded.
-const QUuid kBackupNamespace(QStringLiteral("6f0c2a5e-8d3b-4e51-9a7c-2b1d4f6e8a90"));
-
 QString pathText(const std::filesystem::path &path) {
     return QString::fromStdString(path.string());
-}
-
-std::optional<QString> backupEventId(const std::filesystem::path &path) {
-    QFile file(pathText(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return std::nullopt;
-    }
-    return QUuid::createUuidV5(kBackupNamespace, hash.result().toHex()).toString(QUuid::WithoutBraces);
 }
 
 GaugeEvent importedEvent(const GaugeBackup &backup, const std::filesystem::path &path) {
@@ -42,13 +24,16 @@ GaugeEvent importedEvent(const GaugeBackup &backup, const std::filesystem::path 
     return event;
 }
 
-// The folder and every folder below it.
+// The folder and every folder below it but the simulated gauge's backups, which belong to its own records.
 std::vector<std::filesystem::path> foldersOf(const std::filesystem::path &folder) {
     std::vector<std::filesystem::path> folders{folder};
+    const std::filesystem::path simulated = simulatedBackupFolder(folder);
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec)) {
+        if (it->path() == simulated) {
+            it.disable_recursion_pending();
+        } else if (it->is_directory(ec)) {
             folders.push_back(it->path());
         }
     }

@@ -16,6 +16,7 @@
 #include "buslink/device_data_map.h"
 #include "gauge/device_type_table.h"
 #include "records/records_schema.h"
+#include "records/sqlite_wal.h"
 
 namespace {
 
@@ -231,13 +232,12 @@ bool RecordsDatabase::open(QString &problem) {
     QSqlQuery query(db);
     if (dialect == RecordsDialect::SQLite) {
         // Each event on the disk before the program says the change is done; readers never wait for a writer.
-        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
-            if (!query.exec(QLatin1String(pragma))) {
-                problem = failure(location_, "opened", query.lastError());
-                query.finish();
-                db.close();
-                return false;
-            }
+        if (!turnToWal(query) || !query.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
+            !query.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
+            problem = failure(location_, "opened", query.lastError());
+            query.finish();
+            db.close();
+            return false;
         }
         query.finish();
     }

@@ -13,24 +13,12 @@
 #include "records/gauge_records.h"
 #include "records/records_database.h"
 #include "records/records_json.h"
+#include "records/sqlite_wal.h"
 
 namespace {
 
 QString spoolProblem(const QString &path, const QString &what) {
     return QStringLiteral("The spool %1 %2").arg(QDir::toNativeSeparators(path), what);
-}
-
-// Of several connections opening a new spool at once, the one turning it to WAL holds it a moment, and SQLite
-// refuses the others at once rather than wait (its busy timeout does not serve there). They wait for that lock
-// as a writer would, then find the file turned.
-bool turnToWal(QSqlQuery &query) {
-    if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-        return true;
-    }
-    if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        query.exec(QStringLiteral("COMMIT"));
-    }
-    return query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ TEST_F(CliRecords, ImportingTheBackupsAgainAddsNothing) {
     const CliRun second = run({"records", "import-backups", "--sim", "8"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, "Backups: 0 added to " + name.toUtf8() + ", 1 recorded before, 0 not backups\n");
+    // A backup kept by a run that records is its event already.
+    ASSERT_EQ(run({"leak-stop", "--sim", "8", "0:30:00"}).status, 0);
+    const CliRun third = run({"records", "import-backups", "--sim", "8"});
+    EXPECT_EQ(third.out, "Backups: 0 added to " + name.toUtf8() + ", 2 recorded before, 0 not backups\n");
 }
 
 // A server that cannot be reached: the command does all it does without records, and says once where they are.

@@ -234,8 +234,10 @@ TEST_P(RecordsImportTest, EachBackupFileBecomesOneEvent) {
     const std::filesystem::path folder = (this->folder() + QStringLiteral("/backups")).toStdString();
     const GaugeBackup withDisplay = sampleBackup(4711, true), bytesOnly = sampleBackup(4712, false);
     const BackupWriteResult first = writeBackup(folder, withDisplay);
-    const BackupWriteResult second = writeBackup(folder / "simulated", bytesOnly);
-    ASSERT_TRUE(first.path && second.path);
+    const BackupWriteResult second = writeBackup(folder / "older", bytesOnly);
+    // The simulated gauge's backups belong to its own records.
+    const BackupWriteResult simulated = writeBackup(simulatedBackupFolder(folder), sampleBackup(4713, false));
+    ASSERT_TRUE(first.path && second.path && simulated.path);
     QFile damaged(QString::fromStdString((folder / "damaged.Tarn").string()));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("[Backup]\r\nDeviceType=8\r\n");
@@ -257,6 +259,7 @@ TEST_P(RecordsImportTest, EachBackupFileBecomesOneEvent) {
     EXPECT_EQ(again.problems, once.problems);
 
     QString problem;
+    EXPECT_TRUE(records.history(4713, problem).empty()) << problem.toStdString();
     for (const auto &[backup, path] : {std::pair{withDisplay, *first.path}, std::pair{bytesOnly, *second.path}}) {
         const std::vector<GaugeHistory> history = records.history(*backup.serialNumber, problem);
         ASSERT_EQ(history.size(), 1U) << problem.toStdString();
