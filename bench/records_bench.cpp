@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "gauge/display_memory.h"
@@ -33,12 +34,17 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The display configuration of a gauge of type 4, its bytes varied by `seed` so that gauges differ.
+// The display configuration of a gauge of type 4, its bytes varied by `seed` so that gauges differ; made once
+// per seed, since making its *.Tarn text is the slow part of filling the database.
 GaugeSnapshot displaySnapshot(int seed) {
+    static std::map<int, GaugeSnapshot> made;
+    if (const auto it = made.find(seed); it != made.end()) {
+        return it->second;
+    }
     UnitConfigurationWrite c;
     c.minutes = static_cast<std::uint8_t>(1 + seed % 60);
     c.factors = {1.0F + static_cast<float>(seed % 1000) / 1000.0F, 2.0F, 3.0F, 4.0F, 5.0F};
-    return snapshotOf(4, displayMemoryOf(4, c));
+    return made[seed] = snapshotOf(4, displayMemoryOf(4, c));
 }
 
 // A gauge's life: identified and read again and again, its Units page read, and written now and then.
@@ -156,6 +162,7 @@ bool bench(const char *name, const RecordsLocation &location, const QString &spo
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
     const QStringList args = QCoreApplication::arguments();
     const int gauges = args.size() > 2 && args[1] == QStringLiteral("--gauges") ? std::max(10, args[2].toInt()) : 10000;
 

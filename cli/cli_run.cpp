@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "cli/backups_command.h"
 #include "cli/check_command.h"
@@ -251,10 +251,14 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         sendSpooledRecords(*simulatedRecords, out);
     }
 
-    // Events that cannot be recorded where they belong are kept on this PC: said once, whichever gauge's they are.
-    std::atomic_bool toldKept = false;
-    const auto told = [&out, &toldKept](const QString &text) {
-        if (!toldKept.exchange(true)) {
+    // Events that cannot be recorded where they belong are kept on this PC, or at worst not kept at all: each said
+    // once (told apart by what comes before the colon), whichever gauge's they are.
+    std::mutex toldMutex;
+    QStringList toldKinds;
+    const auto told = [&out, &toldMutex, &toldKinds](const QString &text) {
+        const std::lock_guard lock(toldMutex);
+        if (const QString kind = text.section(QLatin1Char(':'), 0, 0); !toldKinds.contains(kind)) {
+            toldKinds << kind;
             out.message(QStringLiteral("presvik-cli: ") + text);
         }
     };

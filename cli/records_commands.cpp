@@ -159,7 +159,7 @@ int importBackups(const CliOptions &options, GaugeRecords &records, CliOutput &o
                             .arg(records.location().name)
                             .arg(r.known)
                             .arg(r.problems.size()));
-    return ExitStatus::Done;
+    return r.failure.isEmpty() ? ExitStatus::Done : unavailable(out, r.failure);
 }
 
 }  // namespace

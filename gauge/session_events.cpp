@@ -85,6 +85,8 @@ Identification GaugeSession::identify() {
     // No answer tells nothing of a gauge.
     if (id.ok()) {
         identification_ = eventOf(GaugeEventKind::Identified, id.identity.kind ? id.identity.kind->deviceType : 0);
+        // When it happened, not when the serial number came to tell it.
+        identification_->time = QDateTime::currentDateTimeUtc();
     }
     return id;
 }

@@ -12,7 +12,7 @@ const QUuid kBackupNamespace(QStringLiteral("6f0c2a5e-8d3b-4e51-9a7c-2b1d4f6e8a9
 
 std::optional<QString> backupEventId(const std::filesystem::path &path) {
     QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (path.empty() || !file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);

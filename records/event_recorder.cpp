@@ -71,9 +71,11 @@ void EventRecorder::write(GaugeEvent event) {
     RecordedEvent recorded{backupId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)), std::move(event),
                            userName(), hostName(), face_};
     const GaugeRecords::RecordResult result = records_.record(std::move(recorded));
-    // Told once: the face shows it, and every later event goes the same way.
-    if (result.outcome != GaugeRecords::Outcome::Recorded && told_) {
-        std::exchange(told_, nullptr)(toldText(result, records_.location()));
+    // Told once each: the events kept on this PC, and the first one not kept at all, which the message of the
+    // spool does not cover.
+    bool &toldBefore = result.outcome == GaugeRecords::Outcome::Lost ? toldLost_ : toldSpooled_;
+    if (result.outcome != GaugeRecords::Outcome::Recorded && told_ && !std::exchange(toldBefore, true)) {
+        told_(toldText(result, records_.location()));
     }
 }
 

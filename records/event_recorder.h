@@ -11,8 +11,8 @@
 // event told, so that nothing is recorded between a procedure's exchanges.
 class EventRecorder {
 public:
-    // `told` is called with the message to show the first time an event is not recorded in the database (it is
-    // spooled or lost); the face shows it once.
+    // `told` is called with the message to show the first time an event is not recorded in the database but
+    // spooled, and the first time one is lost; the face shows each once.
     EventRecorder(GaugeRecords &records, QString face, std::function<void(const QString &)> told);
 
     void hold(GaugeEvent event);
@@ -30,5 +30,7 @@ private:
     GaugeRecords &records_;
     QString face_;
     std::function<void(const QString &)> told_;
+    bool toldSpooled_ = false;
+    bool toldLost_ = false;
     std::vector<GaugeEvent> held_;
 };

@@ -63,6 +63,7 @@ public:
         int added = 0;
         int known = 0;       // imported before
         QStringList problems;  // files that are no backup, with why
+        QString failure;       // the database failed: the files not imported yet stay as they are, for a next time
     };
     ImportResult importBackups(const std::filesystem::path &folder, const QString &user, const QString &host,
                                const QString &face);

@@ -48,7 +48,7 @@ GaugeRecords::ImportResult GaugeRecords::importBackups(const std::filesystem::pa
     RecordsDatabase database(location_);
     QString problem;
     if (!database.open(problem)) {
-        result.problems << problem;
+        result.failure = problem;
         return result;
     }
     for (const std::filesystem::path &subfolder : foldersOf(folder)) {
@@ -66,7 +66,7 @@ GaugeRecords::ImportResult GaugeRecords::importBackups(const std::filesystem::pa
             bool added = false;
             if (!database.insert({*id, importedEvent(*entry.backup, entry.path), user, host, face}, added, problem)) {
                 // The database failed: the rest would fail alike. Nothing is lost, the files stay.
-                result.problems << problem;
+                result.failure = problem;
                 return result;
             }
             ++(added ? result.added : result.known);

@@ -242,12 +242,28 @@ bool RecordsDatabase::open(QString &problem) {
         query.finish();
     }
 
-    // Most starts find the schema as this program writes it, and need no lock.
-    if (query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && query.next() &&
-        query.value(0).toInt() == kSchemaVersion) {
+    const auto newer = [&](int version) {
+        problem = QStringLiteral(
+                      "The records database %1 has schema version %2; this program knows versions up to %3 "
+                      "and writes nothing to it.")
+                      .arg(location_.name)
+                      .arg(version)
+                      .arg(kSchemaVersion);
+        db.close();
+        return false;
+    };
+    // Most starts find the schema as this program writes it, and need no lock; a newer one is said so at once,
+    // without the lock and the rights to make tables that bringing a schema forward takes.
+    if (query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) && query.next()) {
+        const int version = query.value(0).toInt();
         query.finish();
-        opened_ = true;
-        return true;
+        if (version == kSchemaVersion) {
+            opened_ = true;
+            return true;
+        }
+        if (version > kSchemaVersion) {
+            return newer(version);
+        }
     }
     query.finish();
 
@@ -305,14 +321,7 @@ bool RecordsDatabase::open(QString &problem) {
         // Nothing written in this transaction: it only read the version.
         db.rollback();
         if (version > kSchemaVersion) {
-            problem = QStringLiteral(
-                          "The records database %1 has schema version %2; this program knows versions up to %3 "
-                          "and writes nothing to it.")
-                          .arg(location_.name)
-                          .arg(version)
-                          .arg(kSchemaVersion);
-            db.close();
-            return false;
+            return newer(version);
         }
         opened_ = true;
         return true;

@@ -6,14 +6,16 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// A server that has gone must not hold the window for long: libpq waits this long for a connection unless the
-// name says otherwise.
-constexpr const char *kConnectTimeoutSeconds = "5";
+// A server that has gone must not hold the window for long, unless the name says otherwise: libpq waits 5 s for
+// a connection, and a connection made gives up once what it sent has gone 10 s without an answer from the
+// server's host (a network that is gone would hold a request for a quarter of an hour).
+const std::pair<const char *, const char *> kTimeouts[] = {{"connect_timeout", "5"}, {"tcp_user_timeout", "10000"}};
 
 // libpq's connection keywords the records accept; "password" and "sslpassword" are refused apart.
 const QStringList kLibpqKeys = {
@@ -118,25 +120,33 @@ bool applyKey(RecordsLocation &location, const QString &key, const QString &valu
     return true;
 }
 
-void addConnectTimeout(RecordsLocation &location) {
-    if (location.options.split(QLatin1Char(';'))
-            .filter(QRegularExpression(QStringLiteral("^connect_timeout=")))
-            .isEmpty()) {
-        if (!location.options.isEmpty()) {
-            location.options += QLatin1Char(';');
+void addTimeouts(RecordsLocation &location) {
+    for (const auto &[key, value] : kTimeouts) {
+        const QString option = QLatin1String(key) + QLatin1Char('=');
+        const QStringList given = location.options.split(QLatin1Char(';'));
+        if (std::none_of(given.begin(), given.end(), [&](const QString &o) { return o.startsWith(option); })) {
+            if (!location.options.isEmpty()) {
+                location.options += QLatin1Char(';');
+            }
+            location.options += option + QLatin1String(value);
         }
-        location.options += QStringLiteral("connect_timeout=") + QLatin1String(kConnectTimeoutSeconds);
     }
 }
 
 std::optional<RecordsLocation> ofUri(const QString &name, QString &problem) {
     // Looked for in the text itself, before anything else, so that no message ever repeats a password: a
-    // "user:password@" before the host, or a password among the query's options.
+    // "user:password@" before the host, or a password among the query's options. As libpq reads it, the user
+    // and password run up to an '@' with no '/' before it, whatever '?' or '#' they hold.
     const qsizetype authorityStart = name.indexOf(QStringLiteral("://")) + 3;
     const qsizetype queryStart = name.indexOf(QLatin1Char('?'));
-    const QString authority = name.mid(authorityStart).section(QLatin1Char('/'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    const QString authority = name.mid(authorityStart).section(QLatin1Char('/'), 0, 0);
     const QUrlQuery query(queryStart < 0 ? QString() : name.mid(queryStart + 1).section(QLatin1Char('#'), 0, 0));
-    bool holdsPassword = authority.section(QLatin1Char('@'), 0, -2).contains(QLatin1Char(':'));
+    // Also "user:pass/word@host", which libpq reads as no password at all but which was meant as one.
+    const QString beforeQuery = name.mid(authorityStart, queryStart < 0 ? -1 : queryStart - authorityStart);
+    bool holdsPassword =
+        (authority.contains(QLatin1Char('@')) && authority.section(QLatin1Char('@'), 0, 0).contains(QLatin1Char(':'))) ||
+        (beforeQuery.contains(QLatin1Char('@')) &&
+         beforeQuery.left(beforeQuery.lastIndexOf(QLatin1Char('@'))).contains(QLatin1Char(':')));
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         holdsPassword = holdsPassword || key == QLatin1String("password") || key == QLatin1String("sslpassword");
     }
@@ -147,9 +157,10 @@ std::optional<RecordsLocation> ofUri(const QString &name, QString &problem) {
     const QUrl url(name, QUrl::StrictMode);
     const QString path = url.path(QUrl::FullyDecoded);
     if (!url.isValid() || url.hasFragment() || path.count(QLatin1Char('/')) > 1) {
-        problem =
-            QStringLiteral("The records database address \"%1\" is malformed (%2).")
-                .arg(name, url.isValid() ? QStringLiteral("a path of more than a database name") : url.errorString());
+        // Not repeated: a malformed address may hold a secret in a place no check above foresaw.
+        problem = QStringLiteral("The records database address is malformed (%1).")
+                      .arg(url.isValid() ? QStringLiteral("a path of more than a database name")
+                                         : QStringLiteral("not a postgresql:// address as libpq reads one"));
         return std::nullopt;
     }
     RecordsLocation location;
@@ -164,7 +175,7 @@ std::optional<RecordsLocation> ofUri(const QString &name, QString &problem) {
             return std::nullopt;
         }
     }
-    addConnectTimeout(location);
+    addTimeouts(location);
     return location;
 }
 
@@ -245,7 +256,7 @@ std::optional<RecordsLocation> ofConninfo(const QString &name, QString &problem)
             return std::nullopt;
         }
     }
-    addConnectTimeout(location);
+    addTimeouts(location);
     return location;
 }
 

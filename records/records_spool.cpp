@@ -151,13 +151,15 @@ GaugeRecords::SyncResult GaugeRecords::sync() {
     if (waiting.empty()) {
         return result;
     }
-    // This object's database when it works; after a failure it is tried anew here, since the database may be back.
+    // This object's database when it works; after an earlier failure it is tried anew here, since the database may
+    // be back (a failure just now is not tried twice: a server that is gone would be waited for twice).
     std::unique_ptr<RecordsDatabase> fresh;
     RecordsDatabase *database = nullptr;
     QString problem;
-    if (!failed_ && available(problem) && database_) {
+    const bool failedBefore = failed_;
+    if (!failedBefore && available(problem) && database_) {
         database = database_.get();
-    } else {
+    } else if (failedBefore) {
         fresh = std::make_unique<RecordsDatabase>(location_);
         problem.clear();
         if (fresh->open(problem)) {

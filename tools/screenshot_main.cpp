@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +22,7 @@
 #include "sim/virtual_clock.h"
 #include "window/about_dialog.h"
 #include "window/chart_window.h"
+#include "window/gauge_history_window.h"
 #include "window/null_host.h"
 #include "window/tform1.h"
 #include "window/traffic_window.h"
@@ -110,5 +113,32 @@ int main(int argc, char **argv) {
     form.AboutClick();
     QApplication::processEvents();
     ok = form.AboutBox->grab().save(out + QStringLiteral("-about.png")) && ok;
+    form.AboutBox->close();
+
+    // Configuration > Gauge history after a Write that changed the power-down delay: the Write's two
+    // snapshots compared.
+    UnitsForm units = form.Units->form();
+    units.powerDown = QStringLiteral("7");
+    form.Units->setForm(units);
+    form.WriteButtonClick();
+    form.GaugeHistoryClick();
+    GaugeHistoryWindow &history = *form.History;
+    history.resize(760, 520);
+    if (history.GaugeList->topLevelItemCount() > 0) {
+        history.GaugeList->setCurrentItem(history.GaugeList->topLevelItem(0));
+    }
+    for (int i = history.EventTree->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *event = history.EventTree->topLevelItem(i);
+        if (event->text(1) == QLatin1String("units-written") && event->childCount() == 2) {
+            event->setExpanded(true);
+            event->child(0)->setSelected(true);
+            event->child(1)->setSelected(true);
+            history.EventTree->scrollToItem(event);
+            break;
+        }
+    }
+    history.CompareButton->click();
+    QApplication::processEvents();
+    ok = history.grab().save(out + QStringLiteral("-history.png")) && ok;
     return ok ? 0 : 1;
 }

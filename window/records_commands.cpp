@@ -1,6 +1,7 @@
 // The window's gauge records: what its session tells goes into the records database in use (the simulated
 // gauge's apart from real gauges'), and Configuration > Gauge history shows them.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 
 #include "configfile/ini_file.h"
@@ -96,7 +97,12 @@ std::optional<RecordsLocation> TForm1::recordsLocationOf(int port) {
 
 void TForm1::showRecordsInUse(int port) {
     const std::optional<RecordsLocation> location = recordsLocationOf(port);
-    const QString text = location ? QStringLiteral("Records: ") + location->name : QStringLiteral("Records: none kept");
+    // The user's own folder as "~", so that what matters of a long path shows.
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    const QString name = location && location->name.startsWith(home)
+                             ? QStringLiteral("~/") + location->name.mid(home.size())
+                             : location ? location->name : QString();
+    const QString text = location ? QStringLiteral("Records: ") + name : QStringLiteral("Records: none kept");
     RecordsInUse->setText(RecordsInUse->fontMetrics().elidedText(text, Qt::ElideMiddle, kRecordsLabelWidth));
     RecordsInUse->setToolTip(location ? QStringLiteral("The gauge records are kept in %1").arg(location->name)
                                       : QStringLiteral("No gauge records are kept: %1").arg(recordsRefused_));

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "records/records_location.h"
@@ -150,6 +152,28 @@ TEST_F(CliRecords, ImportingTheBackupsAgainAddsNothing) {
     ASSERT_EQ(run({"leak-stop", "--sim", "8", "0:30:00"}).status, 0);
     const CliRun third = run({"records", "import-backups", "--sim", "8"});
     EXPECT_EQ(third.out, "Backups: 0 added to " + name.toUtf8() + ", 2 recorded before, 0 not backups\n");
+}
+
+// A database that refuses the events part-way: the import says why and ends with the status of records that
+// cannot be written, the backups counted as what they are.
+TEST_F(CliRecords, AnImportTheDatabaseRefusesIsNoSuccess) {
+    ASSERT_EQ(run({"leak-stop", "--sim", "8", "1:00:00", "--no-records"}).status, 0);
+    ASSERT_EQ(run({"gauges", "--sim", "8"}).status, 0);  // makes the database
+    const QString name = data() + QStringLiteral("/Presvik/simulated/records.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refusing"));
+        db.setDatabaseName(name);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no room left'); END")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("refusing"));
+    const CliRun r = run({"records", "import-backups", "--sim", "8"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "Backups: 0 added to " + name.toUtf8() + ", 0 recorded before, 0 not backups\n");
+    EXPECT_EQ(r.err,
+              QStringLiteral("presvik-cli: The records database %1 cannot be written (no room left).\n").arg(name));
 }
 
 // A server that cannot be reached: the command does all it does without records, and says once where they are.

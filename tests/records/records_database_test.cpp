@@ -286,6 +286,32 @@ TEST_P(RecordsDatabaseTest, ANewerSchemaIsNeverWritten) {
     EXPECT_EQ(histories[0].events[0].id, events[1].id);
 }
 
+// A newer database this program may not write to is said to be newer all the same (SQLite: another program holds
+// the write; PostgreSQL: a bench's role, which may not make tables).
+TEST_P(RecordsDatabaseTest, ANewerSchemaIsSaidSoWhereNothingMayBeWritten) {
+    QString problem;
+    ASSERT_TRUE(GaugeRecords(location(), spoolPath()).available(problem)) << problem.toStdString();
+    Tamper owner(location());
+    ASSERT_EQ(owner.run(QStringLiteral("UPDATE schema_version SET version = 2")), QString());
+    RecordsLocation reader = location();
+    if (location().kind == RecordsLocation::Kind::SQLite) {
+        ASSERT_EQ(owner.run(QStringLiteral("BEGIN IMMEDIATE")), QString());
+    } else {
+        const QString role = QStringLiteral("presvik_reader_") + QUuid::createUuid().toString(QUuid::Id128);
+        for (const QString &statement :
+             {QStringLiteral("CREATE ROLE %1 NOLOGIN"), QStringLiteral("GRANT SELECT ON schema_version TO %1")}) {
+            ASSERT_EQ(owner.run(statement.arg(role)), QString());
+        }
+        reader.options += QStringLiteral(";options='-c role=%1'").arg(role);
+    }
+    GaugeRecords records(reader, spoolPath());
+    EXPECT_FALSE(records.available(problem));
+    EXPECT_EQ(problem, QStringLiteral("The records database %1 has schema version 2; this program knows versions up "
+                                      "to 1 and writes nothing to it.")
+                           .arg(location().name))
+        << problem.toStdString();
+}
+
 // SQLite: a folder that cannot be made; PostgreSQL: a login the server refuses.
 TEST_P(RecordsDatabaseTest, WhatCannotBeWrittenIsSpooled) {
     RecordsLocation refused = location();
@@ -348,6 +374,9 @@ TEST(RecordsLocation, ANameNeverHoldsAPassword) {
              "postgresql://lab:secret@db.example/records",
              "postgres://lab:@db.example/records",
              "postgresql://lab:secret@db.example:notaport/records",
+             "postgresql://lab:sec?ret@db.example/records",
+             "postgresql://lab:sec#ret@db.example/records?sslmode=require",
+             "postgresql://lab:sec/ret@db.example/records",
              "postgresql://db.example/records?sslmode=require&password=secret",
              "postgresql://db.example/records?sslpassword=secret",
              "host=db.example password=secret",
@@ -377,17 +406,25 @@ TEST(RecordsLocation, ReadsEachFormOfName) {
          5433,
          "records",
          "lab",
-         "sslmode=verify-full;connect_timeout=5"},
-        {"postgres:///records", Kind::PostgreSQL, {}, {}, -1, "records", "", "connect_timeout=5"},
-        {"service=lab", Kind::PostgreSQL, {}, {}, -1, "", "", "service=lab;connect_timeout=5"},
-        {"host=db.example port=5433 dbname=records user=lab connect_timeout=2 application_name='a b'",
+         "sslmode=verify-full;connect_timeout=5;tcp_user_timeout=10000"},
+        {"postgres:///records",
+         Kind::PostgreSQL,
+         {},
+         {},
+         -1,
+         "records",
+         "",
+         "connect_timeout=5;tcp_user_timeout=10000"},
+        {"service=lab", Kind::PostgreSQL, {}, {}, -1, "", "", "service=lab;connect_timeout=5;tcp_user_timeout=10000"},
+        {"host=db.example port=5433 dbname=records user=lab connect_timeout=2 application_name='a b' "
+         "tcp_user_timeout=0",
          Kind::PostgreSQL,
          {},
          "db.example",
          5433,
          "records",
          "lab",
-         "connect_timeout=2;application_name='a b'"},
+         "connect_timeout=2;application_name='a b';tcp_user_timeout=0"},
         {"~/records.sqlite", Kind::SQLite, QDir::homePath() + "/records.sqlite", {}, -1, "", "", ""},
         {"lab/records.sqlite", Kind::SQLite, QDir::currentPath() + "/lab/records.sqlite", {}, -1, "", "", ""},
     };

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
@@ -334,6 +335,29 @@ TEST_P(EventRecorderTest, HeldEventsComeFirstAndAFailureIsToldOnce) {
                                                   GaugeEventKind::UnitsRead, GaugeEventKind::BackupKept}));
     EXPECT_EQ(ids.size(), 4U);
     EXPECT_FALSE(EventRecorder::userName().isEmpty());
+}
+
+// The spool fails after it kept some events: the event it cannot keep is told too, though the spool was.
+TEST_P(EventRecorderTest, AnEventNotKeptIsToldAfterEventsKeptOnThisPc) {
+    const QString spoolFolder = folder() + QStringLiteral("/spool");
+    GaugeRecords records(unreachable(location(), folder()), spoolFolder + QStringLiteral("/spool.sqlite"));
+    QStringList told;
+    EventRecorder recorder(records, QStringLiteral("window"), [&](const QString &m) { told << m; });
+    recorder.record(eventOfKind(GaugeEventKind::UnitsRead));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QLatin1String("Records kept on this PC: "))) << told[0].toStdString();
+
+    ASSERT_TRUE(QDir().rename(spoolFolder, spoolFolder + QStringLiteral(".aside")));
+    QFile blocker(spoolFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    recorder.record(eventOfKind(GaugeEventKind::UnitsWritten));
+    recorder.record(eventOfKind(GaugeEventKind::UnitsWritten));
+    ASSERT_EQ(told.size(), 2) << told.join('|').toStdString();
+    EXPECT_TRUE(
+        told[1].startsWith(QStringLiteral("Records not kept: an event could not be written to %1 nor kept on this PC (")
+                               .arg(location().name)))
+        << told[1].toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// A lab's server as the README sets it up: the benches' role records and reads with the grants given there, and
+// the server refuses it any change to an event or a snapshot.
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include "records/gauge_records.h"
+#include "tests/support/records_backends.h"
+
+namespace {
+
+class RecordsGrantsTest : public RecordsBackendTest {
+protected:
+    // Runs the statements on the test's database as the server's own user; the first error, if any.
+    QString asOwner(const QStringList &statements) {
+        const QString connection = QStringLiteral("grants-") + QUuid::createUuid().toString(QUuid::Id128);
+        QString problem;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+            db.setDatabaseName(location().database);
+            if (!db.open()) {
+                problem = db.lastError().text();
+            }
+            QSqlQuery query(db);
+            for (const QString &statement : statements) {
+                if (problem.isEmpty() && !query.exec(statement)) {
+                    problem = query.lastError().text();
+                }
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return problem;
+    }
+};
+
+TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
+    // The owner's first start makes the tables.
+    GaugeRecords owner(location(), spoolPath());
+    QString problem;
+    ASSERT_TRUE(owner.available(problem)) << problem.toStdString();
+
+    const QString role = QStringLiteral("presvik_bench_") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_EQ(asOwner({QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role),
+                       QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role),
+                       QStringLiteral("GRANT SELECT ON schema_version TO %1").arg(role),
+                       QStringLiteral("GRANT SELECT, INSERT ON events, snapshots TO %1").arg(role),
+                       QStringLiteral("GRANT SELECT, INSERT, UPDATE (device_class, device_group, firmware, "
+                                      "first_seen, last_seen) ON gauges TO %1")
+                           .arg(role)}),
+              QString());
+
+    // The bench signs in as that role (here: the server's user taking it on, which leaves only its rights).
+    const std::optional<RecordsLocation> bench = parseRecordsLocation(
+        QStringLiteral("dbname=%1 options='-c role=%2'").arg(location().database, role), problem);
+    ASSERT_TRUE(bench) << problem.toStdString();
+    GaugeRecords records(*bench, spoolPath());
+    for (int n = 0; n < 2; ++n) {  // the second widens the gauge's last seen
+        GaugeEvent event;
+        event.kind = GaugeEventKind::UnitsWritten;
+        event.deviceType = 4;
+        event.serialNumber = 4711;
+        event.after = GaugeSnapshot{{{{2, {1, 2, 3, 4, 5}}}, {}}, {}};
+        const GaugeRecords::RecordResult result = records.record({{}, event, "ada", "bench-1", "window"});
+        EXPECT_EQ(result.outcome, GaugeRecords::Outcome::Recorded) << result.problem.toStdString();
+    }
+    const std::vector<GaugeHistory> history = records.history(4711, problem);
+    ASSERT_EQ(history.size(), 1U) << problem.toStdString();
+    EXPECT_EQ(history[0].events.size(), 2U);
+
+    // No event or snapshot changes, nor which gauge a history belongs to.
+    for (const char *change : {"UPDATE events SET user_name = 'mallory'", "DELETE FROM events",
+                               "DELETE FROM snapshots", "TRUNCATE events", "UPDATE gauges SET serial_number = 1"}) {
+        const QString refused =
+            asOwner({QStringLiteral("SET ROLE %1").arg(role), QString::fromLatin1(change)});
+        EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
+    }
+    EXPECT_EQ(records.history(4711, problem)[0].events.size(), 2U);
+}
+
+// Roles and grants are the server's.
+INSTANTIATE_TEST_SUITE_P(Backends, RecordsGrantsTest, testing::Values(RecordsBackend::PostgreSQL), recordsBackendName);
+
+}  // namespace
