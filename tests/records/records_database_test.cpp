@@ -9,16 +9,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "records/gauge_records.h"
 #include "records/records_spool.h"
+#include "sim/gauge_model.h"
 #include "tests/support/records_backends.h"
 
 namespace {
@@ -337,9 +341,17 @@ TEST_P(RecordsDatabaseTest, WhatCannotBeWrittenIsSpooled) {
     EXPECT_EQ(RecordsSpool(spoolPath()).count(refused.name, problem), static_cast<int>(sampleEvents().size()));
 }
 
-TEST_P(RecordsDatabaseTest, EightThreadsRecordAtOnce) {
+// Eight threads of this program and two runs of presvik-cli on the simulated gauge record at the same time.
+TEST_P(RecordsDatabaseTest, EightThreadsAndTwoProgramsRecordAtOnce) {
     constexpr int kThreads = 8;
     constexpr int kEvents = 50;
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int p = 0; p < 2; ++p) {
+        programs.push_back(std::make_unique<QProcess>());
+        programs.back()->start(QStringLiteral(PRESVIK_CLI_PATH),
+                               {QStringLiteral("leak-stop"), QStringLiteral("--sim"), QStringLiteral("8"),
+                                QStringLiteral("1:00:00"), QStringLiteral("--records"), location().name});
+    }
     std::vector<std::thread> threads;
     std::vector<int> recorded(kThreads, 0);
     for (int t = 0; t < kThreads; ++t) {
@@ -356,10 +368,20 @@ TEST_P(RecordsDatabaseTest, EightThreadsRecordAtOnce) {
     for (std::thread &t : threads) {
         t.join();
     }
+    for (const auto &program : programs) {
+        ASSERT_TRUE(program->waitForFinished(60000));
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+        EXPECT_EQ(program->readAllStandardError(), QByteArray());  // nothing kept on this PC
+    }
     EXPECT_EQ(recorded, std::vector<int>(kThreads, kEvents));
     GaugeRecords records(location(), spoolPath());
     QString problem;
-    EXPECT_EQ(records.gauges(QString(), problem).size(), std::size_t{kThreads}) << problem.toStdString();
+    EXPECT_EQ(records.gauges(QString(), problem).size(), std::size_t{kThreads + 1}) << problem.toStdString();
+    const std::vector<GaugeHistory> simulated = records.history(gaugePreset(8).serialNumber, problem);
+    ASSERT_EQ(simulated.size(), 1U) << problem.toStdString();
+    EXPECT_EQ(std::count_if(simulated[0].events.begin(), simulated[0].events.end(),
+                            [](const RecordedEvent &e) { return e.event.kind == GaugeEventKind::LeakStopTime; }),
+              2);
     for (int t = 0; t < kThreads; ++t) {
         const auto histories = records.history(1000 + t, problem);
         ASSERT_EQ(histories.size(), 1U) << problem.toStdString();
