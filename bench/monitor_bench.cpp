@@ -175,9 +175,8 @@ int main(int argc, char **argv) {
     EventLoopClock clock;
     BusLink bus(clock, [&catalog](int port) { return devicePathOf(catalog, port); });
     RecordingHost host((dir.path() + QStringLiteral("/live.csv")));
-    TForm1 form(
-        FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString(),
-                        dir.filePath(QStringLiteral("records.sqlite"))});
+    TForm1 form(FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString(),
+                                dir.filePath(QStringLiteral("records.sqlite"))});
     form.show();
 
     // The activity lamp is on exactly while a tick runs.

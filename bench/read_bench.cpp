@@ -109,7 +109,8 @@ int main(int argc, char **argv) {
         }
 
         // The records in the run's folder, as a user's window keeps them in the data folder.
-        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings, dir.filePath(QStringLiteral("backups")).toStdString(),
+        TForm1 form(FormEnvironment{&host, &bus, &catalog, settings,
+                                    dir.filePath(QStringLiteral("backups")).toStdString(),
                                     dir.filePath(QStringLiteral("records.sqlite"))});
         form.show();
         QApplication::processEvents();

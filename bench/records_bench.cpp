@@ -6,10 +6,10 @@
 // Usage: presvik-bench-records [--gauges N]
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -185,7 +185,8 @@ int main(int argc, char **argv) {
         QString dropped;
         onServer(QStringLiteral("DROP DATABASE ") + name + QStringLiteral(" WITH (FORCE)"), dropped);
     } else {
-        std::printf("records postgresql: skipped (set PRESVIK_BENCH_POSTGRES=1 with a server in the PG* environment)\n");
+        std::printf(
+            "records postgresql: skipped (set PRESVIK_BENCH_POSTGRES=1 with a server in the PG* environment)\n");
     }
     return ok ? 0 : 1;
 }

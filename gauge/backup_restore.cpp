@@ -57,8 +57,9 @@ std::optional<GaugeError> GaugeSession::restoreBackupUnrecorded(const GaugeBacku
         done(BackupItem::Display, display);
     }
     if (const GaugeMemory adjust = part(BackupItem::Adjust); adjust.coefficients.size() == 2) {
-        if (auto error = writeAdjustFactorsUnrecorded(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
-                                            SingleFromBits(adjust.coefficients.at(Coefficient::AdjustGain)))) {
+        if (auto error =
+                writeAdjustFactorsUnrecorded(SingleFromBits(adjust.coefficients.at(Coefficient::AdjustZero)),
+                                             SingleFromBits(adjust.coefficients.at(Coefficient::AdjustGain)))) {
             return error->step == QLatin1String(kDeclinedStep) ? stopped() : *error;
         }
         done(BackupItem::Adjust, adjust);

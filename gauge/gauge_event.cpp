@@ -35,11 +35,11 @@ constexpr std::array<KindName, 10> kKindNames{{
 // Write of it sends.
 bool holdsWholeDisplay(int deviceType, const GaugeMemory &memory) {
     const GaugeMemory written = displayMemoryOf(deviceType, UnitConfigurationWrite{});
-    return !written.empty() &&
-           std::all_of(written.indexes.begin(), written.indexes.end(),
-                       [&](const auto &entry) { return memory.indexes.count(entry.first) != 0; }) &&
-           std::all_of(written.coefficients.begin(), written.coefficients.end(),
-                       [&](const auto &entry) { return memory.coefficients.count(entry.first) != 0; });
+    return !written.empty() && std::all_of(written.indexes.begin(), written.indexes.end(), [&](const auto &entry) {
+        return memory.indexes.count(entry.first) != 0;
+    }) && std::all_of(written.coefficients.begin(), written.coefficients.end(), [&](const auto &entry) {
+        return memory.coefficients.count(entry.first) != 0;
+    });
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ GaugeSnapshot snapshotOf(int deviceType, const GaugeMemory &memory) {
     if (holdsWholeDisplay(deviceType, memory)) {
         IniFile ini;
         const UnitConfigurationReading reading = unitConfigurationOf(deviceType, memory);
-        writeTarnConfiguration(ini, tarnConfiguration(formOfReading(deviceType, reading), deviceType,
-                                                      alphabetOf(deviceType).bytes));
+        writeTarnConfiguration(
+            ini, tarnConfiguration(formOfReading(deviceType, reading), deviceType, alphabetOf(deviceType).bytes));
         snapshot.tarnText = QString::fromStdString(ini.toBytes());
     }
     return snapshot;

@@ -170,9 +170,9 @@ std::optional<GaugeError> GaugeSession::restoreBackup(const GaugeBackup &backup,
     std::optional<GaugeError> error = restoreBackupUnrecorded(backup, differences);
     // A restore whose read-back found other bytes did not leave what it wrote.
     const std::optional<GaugeError> result =
-        error || differences.isEmpty()
-            ? error
-            : std::optional<GaugeError>(GaugeError{0, QStringLiteral("read back"), differences.join(QLatin1Char('\n'))});
+        error || differences.isEmpty() ? error
+                                       : std::optional<GaugeError>(GaugeError{0, QStringLiteral("read back"),
+                                                                              differences.join(QLatin1Char('\n'))});
     tellChange(GaugeEventKind::Restore, backup.deviceType, result);
     return error;
 }

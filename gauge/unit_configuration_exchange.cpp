@@ -48,7 +48,8 @@ std::optional<GaugeError> GaugeSession::readAddress(const MemoryAddress &address
     return std::nullopt;
 }
 
-std::optional<GaugeError> GaugeSession::writeUnitConfigurationUnrecorded(int deviceType, const UnitConfigurationWrite &c) {
+std::optional<GaugeError> GaugeSession::writeUnitConfigurationUnrecorded(int deviceType,
+                                                                         const UnitConfigurationWrite &c) {
     return writeDisplayMemoryUnrecorded(deviceType, displayMemoryOf(deviceType, c));
 }
 

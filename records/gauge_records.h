@@ -61,7 +61,7 @@ public:
     // once: a file already imported (by its content's hash) adds nothing.
     struct ImportResult {
         int added = 0;
-        int known = 0;       // imported before
+        int known = 0;         // imported before
         QStringList problems;  // files that are no backup, with why
         QString failure;       // the database failed: the files not imported yet stay as they are, for a next time
     };

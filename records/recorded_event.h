@@ -24,7 +24,7 @@ struct GaugeSummary {
     int deviceType = 0;
     std::uint8_t deviceClass = 0;
     std::uint8_t deviceGroup = 0;
-    QString firmware;  // "08.12", of the newest event that knew it
+    QString firmware;     // "08.12", of the newest event that knew it
     QDateTime firstSeen;  // UTC
     QDateTime lastSeen;   // UTC
 };

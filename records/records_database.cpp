@@ -377,18 +377,17 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
             hashes[i] = hash;
         }
     }
-    const QVariant serial =
-        event.serialNumber ? QVariant(*event.serialNumber) : QVariant{QMetaType::fromType<int>()};
+    const QVariant serial = event.serialNumber ? QVariant(*event.serialNumber) : QVariant{QMetaType::fromType<int>()};
     if (!run(query,
              QStringLiteral("INSERT INTO events (id, gauge_id, device_type, identity, serial_number, kind, detail,"
                             " time, user_name, host, face, result_code, result_step, result_message,"
                             " before_hash, after_hash)"
                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                             " ON CONFLICT (id) DO NOTHING"),
-             {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial,
-              eventKindName(event.kind), textValue(event.detail), time, textValue(recorded.user),
-              textValue(recorded.host), textValue(recorded.face), int{event.code}, textValue(event.step),
-              textValue(event.message), hashes[0], hashes[1]})) {
+             {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial, eventKindName(event.kind),
+              textValue(event.detail), time, textValue(recorded.user), textValue(recorded.host),
+              textValue(recorded.face), int{event.code}, textValue(event.step), textValue(event.message), hashes[0],
+              hashes[1]})) {
         error = query.lastError();
         return false;
     }

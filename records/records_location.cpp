@@ -143,10 +143,10 @@ std::optional<RecordsLocation> ofUri(const QString &name, QString &problem) {
     const QUrlQuery query(queryStart < 0 ? QString() : name.mid(queryStart + 1).section(QLatin1Char('#'), 0, 0));
     // Also "user:pass/word@host", which libpq reads as no password at all but which was meant as one.
     const QString beforeQuery = name.mid(authorityStart, queryStart < 0 ? -1 : queryStart - authorityStart);
-    bool holdsPassword =
-        (authority.contains(QLatin1Char('@')) && authority.section(QLatin1Char('@'), 0, 0).contains(QLatin1Char(':'))) ||
-        (beforeQuery.contains(QLatin1Char('@')) &&
-         beforeQuery.left(beforeQuery.lastIndexOf(QLatin1Char('@'))).contains(QLatin1Char(':')));
+    bool holdsPassword = (authority.contains(QLatin1Char('@')) &&
+                          authority.section(QLatin1Char('@'), 0, 0).contains(QLatin1Char(':'))) ||
+                         (beforeQuery.contains(QLatin1Char('@')) &&
+                          beforeQuery.left(beforeQuery.lastIndexOf(QLatin1Char('@'))).contains(QLatin1Char(':')));
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
         holdsPassword = holdsPassword || key == QLatin1String("password") || key == QLatin1String("sslpassword");
     }

@@ -101,7 +101,8 @@ void TForm1::showRecordsInUse(int port) {
     const QString home = QDir::homePath() + QLatin1Char('/');
     const QString name = location && location->name.startsWith(home)
                              ? QStringLiteral("~/") + location->name.mid(home.size())
-                             : location ? location->name : QString();
+                         : location ? location->name
+                                    : QString();
     const QString text = location ? QStringLiteral("Records: ") + name : QStringLiteral("Records: none kept");
     RecordsInUse->setText(RecordsInUse->fontMetrics().elidedText(text, Qt::ElideMiddle, kRecordsLabelWidth));
     RecordsInUse->setToolTip(location ? QStringLiteral("The gauge records are kept in %1").arg(location->name)

@@ -96,7 +96,8 @@ TEST_F(SessionEventsTest, ARestoreIsOneEventOfEverythingItWroteBack) {
     GaugeBackup backup;
     backup.deviceType = 8;
     backup.serialNumber = 4711;
-    backup.held.coefficients = {{Coefficient::AdjustZero, SingleBits(0.5F)}, {Coefficient::AdjustGain, SingleBits(2.0F)}};
+    backup.held.coefficients = {{Coefficient::AdjustZero, SingleBits(0.5F)},
+                                {Coefficient::AdjustGain, SingleBits(2.0F)}};
     backup.held.indexes = {{ConfigIndex::LeakStopTime, {0, 90, 0, 0, 0}}};
     QStringList differences;
     ASSERT_FALSE(session.restoreBackup(backup, differences).has_value());

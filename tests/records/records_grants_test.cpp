@@ -55,8 +55,8 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
               QString());
 
     // The bench signs in as that role (here: the server's user taking it on, which leaves only its rights).
-    const std::optional<RecordsLocation> bench = parseRecordsLocation(
-        QStringLiteral("dbname=%1 options='-c role=%2'").arg(location().database, role), problem);
+    const std::optional<RecordsLocation> bench =
+        parseRecordsLocation(QStringLiteral("dbname=%1 options='-c role=%2'").arg(location().database, role), problem);
     ASSERT_TRUE(bench) << problem.toStdString();
     GaugeRecords records(*bench, spoolPath());
     for (int n = 0; n < 2; ++n) {  // the second widens the gauge's last seen
@@ -73,10 +73,9 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     EXPECT_EQ(history[0].events.size(), 2U);
 
     // No event or snapshot changes, nor which gauge a history belongs to.
-    for (const char *change : {"UPDATE events SET user_name = 'mallory'", "DELETE FROM events",
-                               "DELETE FROM snapshots", "TRUNCATE events", "UPDATE gauges SET serial_number = 1"}) {
-        const QString refused =
-            asOwner({QStringLiteral("SET ROLE %1").arg(role), QString::fromLatin1(change)});
+    for (const char *change : {"UPDATE events SET user_name = 'mallory'", "DELETE FROM events", "DELETE FROM snapshots",
+                               "TRUNCATE events", "UPDATE gauges SET serial_number = 1"}) {
+        const QString refused = asOwner({QStringLiteral("SET ROLE %1").arg(role), QString::fromLatin1(change)});
         EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
     }
     EXPECT_EQ(records.history(4711, problem)[0].events.size(), 2U);

@@ -31,6 +31,6 @@ private:
 };
 
 // In a test file: INSTANTIATE_RECORDS_BACKENDS(SuiteName);
-#define INSTANTIATE_RECORDS_BACKENDS(suite)                                                                         \
+#define INSTANTIATE_RECORDS_BACKENDS(suite)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Backends, suite, testing::Values(RecordsBackend::SQLite, RecordsBackend::PostgreSQL), \
                              recordsBackendName)
