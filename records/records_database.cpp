@@ -16,6 +16,7 @@
 #include "buslink/device_data_map.h"
 #include "gauge/device_type_table.h"
 #include "records/records_schema.h"
+#include "records/sql_statement.h"
 #include "records/sqlite_wal.h"
 
 namespace {
@@ -107,19 +108,6 @@ QString failure(const RecordsLocation &location, const char *what, const QSqlErr
         .arg(location.name, QLatin1String(what), reasonOf(error));
 }
 
-bool run(QSqlQuery &query, const QString &statement, const QVariantList &values = {}) {
-    if (values.isEmpty()) {
-        return query.exec(statement);
-    }
-    if (!query.prepare(statement)) {
-        return false;
-    }
-    for (const QVariant &value : values) {
-        query.addBindValue(value);
-    }
-    return query.exec();
-}
-
 // SQLite: the write lock at once, so that a transaction never fails half way for another writer.
 bool begin(QSqlDatabase &db, RecordsDialect dialect, QSqlError &error) {
     QSqlQuery query(db);
@@ -184,23 +172,25 @@ GaugeSummary gaugeOf(const QSqlQuery &query, int first) {
 
 }  // namespace
 
+void addRecordsConnection(const RecordsLocation &location, const QString &name) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        location.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        db.setDatabaseName(location.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(location.host);
+        db.setPort(location.port);
+        db.setDatabaseName(location.database);
+        db.setUserName(location.user);
+        db.setConnectOptions(location.options);
+    }
+}
+
 RecordsDatabase::RecordsDatabase(RecordsLocation location)
     : location_(std::move(location)),
       connectionName_(QStringLiteral("presvik-records-%1").arg(connectionCount.fetch_add(1))) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        location_.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-        connectionName_);
-    if (location_.kind == RecordsLocation::Kind::SQLite) {
-        db.setDatabaseName(location_.path);
-        // Another program (or thread) writing: wait for it rather than fail.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    } else {
-        db.setHostName(location_.host);
-        db.setPort(location_.port);
-        db.setDatabaseName(location_.database);
-        db.setUserName(location_.user);
-        db.setConnectOptions(location_.options);
-    }
+    addRecordsConnection(location_, connectionName_);
 }
 
 RecordsDatabase::~RecordsDatabase() {
@@ -294,10 +284,10 @@ bool RecordsDatabase::open(QString &problem) {
                     return false;
                 }
             }
-            if (!run(step,
-                     version == 0 ? QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")
-                                  : QStringLiteral("UPDATE schema_version SET version = ?"),
-                     {version + 1})) {
+            if (!runStatement(step,
+                              version == 0 ? QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")
+                                           : QStringLiteral("UPDATE schema_version SET version = ?"),
+                              {version + 1})) {
                 error = step.lastError();
                 return false;
             }
@@ -337,25 +327,26 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
     QVariant gaugeId{QMetaType::fromType<QString>()};  // NULL: an event of a gauge whose serial is unknown
     if (event.serialNumber) {
         // Its first and last seen widened to this event; its identity from the newest event.
-        if (!run(query,
-                 QStringLiteral(
-                     "INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
-                     " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-                     " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
-                     " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                     "  THEN excluded.device_class ELSE gauges.device_class END,"
-                     " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                     "  THEN excluded.device_group ELSE gauges.device_group END,"
-                     " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                     "  THEN excluded.firmware ELSE gauges.firmware END,"
-                     " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
-                     "  THEN excluded.first_seen ELSE gauges.first_seen END,"
-                     " last_seen = CASE WHEN excluded.last_seen > gauges.last_seen"
-                     "  THEN excluded.last_seen ELSE gauges.last_seen END"),
-                 {QUuid::createUuid().toString(QUuid::WithoutBraces), *event.serialNumber, event.deviceType,
-                  int{event.identity[0]}, int{event.identity[1]}, firmwareText(event.identity), time, time}) ||
-            !run(query, QStringLiteral("SELECT id FROM gauges WHERE device_type = ? AND serial_number = ?"),
-                 {event.deviceType, *event.serialNumber}) ||
+        if (!runStatement(
+                query,
+                QStringLiteral(
+                    "INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
+                    " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                    " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
+                    " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                    "  THEN excluded.device_class ELSE gauges.device_class END,"
+                    " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                    "  THEN excluded.device_group ELSE gauges.device_group END,"
+                    " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                    "  THEN excluded.firmware ELSE gauges.firmware END,"
+                    " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
+                    "  THEN excluded.first_seen ELSE gauges.first_seen END,"
+                    " last_seen = CASE WHEN excluded.last_seen > gauges.last_seen"
+                    "  THEN excluded.last_seen ELSE gauges.last_seen END"),
+                {QUuid::createUuid().toString(QUuid::WithoutBraces), *event.serialNumber, event.deviceType,
+                 int{event.identity[0]}, int{event.identity[1]}, firmwareText(event.identity), time, time}) ||
+            !runStatement(query, QStringLiteral("SELECT id FROM gauges WHERE device_type = ? AND serial_number = ?"),
+                          {event.deviceType, *event.serialNumber}) ||
             !query.next()) {
             error = query.lastError();
             return false;
@@ -367,10 +358,10 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
     for (int i = 0; i < 2; ++i) {
         if (const auto &snapshot = *snapshots[i]) {
             const QString hash = snapshotHash(*snapshot);
-            if (!run(query,
-                     QStringLiteral("INSERT INTO snapshots (hash, memory, tarn) VALUES (?, ?, ?)"
-                                    " ON CONFLICT (hash) DO NOTHING"),
-                     {hash, textValue(memoryText(snapshot->memory)), textValue(snapshot->tarnText)})) {
+            if (!runStatement(query,
+                              QStringLiteral("INSERT INTO snapshots (hash, memory, tarn) VALUES (?, ?, ?)"
+                                             " ON CONFLICT (hash) DO NOTHING"),
+                              {hash, textValue(memoryText(snapshot->memory)), textValue(snapshot->tarnText)})) {
                 error = query.lastError();
                 return false;
             }
@@ -378,16 +369,17 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
         }
     }
     const QVariant serial = event.serialNumber ? QVariant(*event.serialNumber) : QVariant{QMetaType::fromType<int>()};
-    if (!run(query,
-             QStringLiteral("INSERT INTO events (id, gauge_id, device_type, identity, serial_number, kind, detail,"
-                            " time, user_name, host, face, result_code, result_step, result_message,"
-                            " before_hash, after_hash)"
-                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                            " ON CONFLICT (id) DO NOTHING"),
-             {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial, eventKindName(event.kind),
-              textValue(event.detail), time, textValue(recorded.user), textValue(recorded.host),
-              textValue(recorded.face), int{event.code}, textValue(event.step), textValue(event.message), hashes[0],
-              hashes[1]})) {
+    if (!runStatement(
+            query,
+            QStringLiteral("INSERT INTO events (id, gauge_id, device_type, identity, serial_number, kind, detail,"
+                           " time, user_name, host, face, result_code, result_step, result_message,"
+                           " before_hash, after_hash)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (id) DO NOTHING"),
+            {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial, eventKindName(event.kind),
+             textValue(event.detail), time, textValue(recorded.user), textValue(recorded.host),
+             textValue(recorded.face), int{event.code}, textValue(event.step), textValue(event.message), hashes[0],
+             hashes[1]})) {
         error = query.lastError();
         return false;
     }
@@ -397,31 +389,9 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
 }
 
 bool RecordsDatabase::insert(const RecordedEvent &recorded, bool &added, QString &problem) {
-    added = false;
-    if (!open(problem)) {
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    QSqlError error;
-    const bool written = [&] {
-        if (!begin(db, dialectOf(location_), error) || !write(recorded, added, error)) {
-            return false;
-        }
-        if (!added) {
-            // Recorded before (sent twice): its gauge stays as it was.
-            return db.rollback();
-        }
-        if (!db.commit()) {
-            error = db.lastError();
-            return false;
-        }
-        return true;
-    }();
-    if (!written) {
-        db.rollback();
-        added = false;
-        problem = failure(location_, "written", error);
-    }
+    int count = 0;
+    const bool written = insertAll({recorded}, count, problem);
+    added = count > 0;
     return written;
 }
 
@@ -443,6 +413,10 @@ bool RecordsDatabase::insertAll(const std::vector<RecordedEvent> &events, int &a
                 return false;
             }
             count += one ? 1 : 0;
+        }
+        if (count == 0) {
+            // All recorded before (sent twice): their gauges stay as they were.
+            return db.rollback();
         }
         if (!db.commit()) {
             error = db.lastError();
@@ -488,7 +462,7 @@ std::vector<GaugeSummary> RecordsDatabase::gauges(const QString &search, QString
     statement += QStringLiteral(" ORDER BY g.last_seen DESC, g.device_type, g.serial_number");
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
-    if (!run(query, statement, values)) {
+    if (!runStatement(query, statement, values)) {
         problem = failure(location_, "read", query.lastError());
         return gauges;
     }
@@ -506,18 +480,18 @@ std::vector<GaugeHistory> RecordsDatabase::history(std::int32_t serialNumber, QS
     // One query for the gauges, their events and both snapshots of each.
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
-    if (!run(query,
-             QStringLiteral("SELECT ") + QLatin1String(kGaugeColumns) +
-                 QStringLiteral(", e.id, e.identity, e.kind, e.detail, e.time, e.user_name, e.host, e.face,"
-                                " e.result_code, e.result_step, e.result_message,"
-                                " e.before_hash, b.memory, b.tarn, e.after_hash, a.memory, a.tarn"
-                                " FROM gauges g"
-                                " LEFT JOIN events e ON e.gauge_id = g.id"
-                                " LEFT JOIN snapshots b ON b.hash = e.before_hash"
-                                " LEFT JOIN snapshots a ON a.hash = e.after_hash"
-                                " WHERE g.serial_number = ?"
-                                " ORDER BY g.device_type, e.time, e.id"),
-             {serialNumber})) {
+    if (!runStatement(query,
+                      QStringLiteral("SELECT ") + QLatin1String(kGaugeColumns) +
+                          QStringLiteral(", e.id, e.identity, e.kind, e.detail, e.time, e.user_name, e.host, e.face,"
+                                         " e.result_code, e.result_step, e.result_message,"
+                                         " e.before_hash, b.memory, b.tarn, e.after_hash, a.memory, a.tarn"
+                                         " FROM gauges g"
+                                         " LEFT JOIN events e ON e.gauge_id = g.id"
+                                         " LEFT JOIN snapshots b ON b.hash = e.before_hash"
+                                         " LEFT JOIN snapshots a ON a.hash = e.after_hash"
+                                         " WHERE g.serial_number = ?"
+                                         " ORDER BY g.device_type, e.time, e.id"),
+                      {serialNumber})) {
         problem = failure(location_, "read", query.lastError());
         return histories;
     }

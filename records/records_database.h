@@ -9,6 +9,10 @@
 class QSqlError;
 #include "records/records_location.h"
 
+// Adds the Qt SQL connection `name` of this thread to the location, not yet opened: the driver, where the
+// database is, and on SQLite a busy timeout (another program or thread writing is waited for, not failed).
+void addRecordsConnection(const RecordsLocation &location, const QString &name);
+
 // One connection of this thread to a records database, SQLite or PostgreSQL, with the same tables on both. The
 // schema is kept as numbered migration steps in the program with a version table, each step in one
 // transaction; a database of a newer schema is never written. Every query binds its values.
@@ -31,7 +35,8 @@ public:
     // recorded already adds nothing: `added` is false then.
     bool insert(const RecordedEvent &event, bool &added, QString &problem);
 
-    // Many events in one transaction: all of them or, on failure, none. `added` counts those not recorded before.
+    // Many events in one transaction: all of them or, on failure, none. `added` counts those not recorded before;
+    // when none is new, nothing changes.
     bool insertAll(const std::vector<RecordedEvent> &events, int &added, QString &problem);
 
     std::vector<GaugeSummary> gauges(const QString &search, QString &problem);

@@ -13,6 +13,7 @@
 #include "records/gauge_records.h"
 #include "records/records_database.h"
 #include "records/records_json.h"
+#include "records/sql_statement.h"
 #include "records/sqlite_wal.h"
 
 namespace {
@@ -79,12 +80,11 @@ bool RecordsSpool::add(const QString &databaseName, const RecordedEvent &event, 
     }
     // Kept once: an event spooled again (its sending failed) is the same event.
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("INSERT OR IGNORE INTO spool (id, database, event, added) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(event.id);
-    query.addBindValue(databaseName);
-    query.addBindValue(QString::fromUtf8(QJsonDocument(eventObject(event)).toJson(QJsonDocument::Compact)));
-    query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    if (!query.exec()) {
+    if (!runStatement(query,
+                      QStringLiteral("INSERT OR IGNORE INTO spool (id, database, event, added) VALUES (?, ?, ?, ?)"),
+                      {event.id, databaseName,
+                       QString::fromUtf8(QJsonDocument(eventObject(event)).toJson(QJsonDocument::Compact)),
+                       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)})) {
         problem = spoolProblem(path_, QStringLiteral("cannot be written: %1").arg(query.lastError().text()));
         return false;
     }
@@ -97,9 +97,8 @@ std::vector<RecordedEvent> RecordsSpool::waiting(const QString &databaseName, QS
         return events;
     }
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("SELECT id, event FROM spool WHERE database = ? ORDER BY added, rowid"));
-    query.addBindValue(databaseName);
-    if (!query.exec()) {
+    if (!runStatement(query, QStringLiteral("SELECT id, event FROM spool WHERE database = ? ORDER BY added, rowid"),
+                      {databaseName})) {
         problem = spoolProblem(path_, QStringLiteral("cannot be read: %1").arg(query.lastError().text()));
         return events;
     }
@@ -121,9 +120,7 @@ bool RecordsSpool::remove(const QString &eventId, QString &problem) {
         return false;
     }
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("DELETE FROM spool WHERE id = ?"));
-    query.addBindValue(eventId);
-    if (!query.exec()) {
+    if (!runStatement(query, QStringLiteral("DELETE FROM spool WHERE id = ?"), {eventId})) {
         problem = spoolProblem(path_, QStringLiteral("cannot be written: %1").arg(query.lastError().text()));
         return false;
     }
@@ -135,9 +132,8 @@ int RecordsSpool::count(const QString &databaseName, QString &problem) {
         return 0;
     }
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM spool WHERE database = ?"));
-    query.addBindValue(databaseName);
-    if (!query.exec() || !query.next()) {
+    if (!runStatement(query, QStringLiteral("SELECT COUNT(*) FROM spool WHERE database = ?"), {databaseName}) ||
+        !query.next()) {
         problem = spoolProblem(path_, QStringLiteral("cannot be read: %1").arg(query.lastError().text()));
         return 0;
     }

@@ -132,44 +132,6 @@ void expectSameEvent(const RecordedEvent &read, const RecordedEvent &recorded) {
     EXPECT_TRUE(a.after == b.after);
 }
 
-// A connection of the test's own, for what the records never do themselves: change what is recorded, or look
-// at how it is stored.
-class Tamper {
-public:
-    explicit Tamper(const RecordsLocation &location)
-        : name_(QStringLiteral("records-tamper-") + QUuid::createUuid().toString(QUuid::Id128)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            location.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-            name_);
-        if (location.kind == RecordsLocation::Kind::SQLite) {
-            db.setDatabaseName(location.path);
-        } else {
-            db.setHostName(location.host);
-            db.setPort(location.port);
-            db.setDatabaseName(location.database);
-            db.setUserName(location.user);
-            db.setConnectOptions(location.options);
-        }
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-    }
-    ~Tamper() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    // The database's message; empty when the statement ran.
-    QString run(const QString &statement) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        return query.exec(statement) ? QString() : query.lastError().text();
-    }
-    QVariant value(const QString &statement) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
-    }
-
-private:
-    QString name_;
-};
-
 class RecordsDatabaseTest : public RecordsBackendTest {};
 
 TEST_P(RecordsDatabaseTest, ReadsBackWhatIsRecorded) {

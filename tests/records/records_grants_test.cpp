@@ -2,9 +2,6 @@
 // the server refuses it any change to an event or a snapshot.
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include "records/gauge_records.h"
@@ -12,31 +9,7 @@
 
 namespace {
 
-class RecordsGrantsTest : public RecordsBackendTest {
-protected:
-    // Runs the statements on the test's database as the server's own user; the first error, if any.
-    QString asOwner(const QStringList &statements) {
-        const QString connection = QStringLiteral("grants-") + QUuid::createUuid().toString(QUuid::Id128);
-        QString problem;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-            db.setDatabaseName(location().database);
-            if (!db.open()) {
-                problem = db.lastError().text();
-            }
-            QSqlQuery query(db);
-            for (const QString &statement : statements) {
-                if (problem.isEmpty() && !query.exec(statement)) {
-                    problem = query.lastError().text();
-                }
-            }
-            query.finish();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
-        return problem;
-    }
-};
+class RecordsGrantsTest : public RecordsBackendTest {};
 
 TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     // The owner's first start makes the tables.
@@ -45,14 +18,16 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     ASSERT_TRUE(owner.available(problem)) << problem.toStdString();
 
     const QString role = QStringLiteral("presvik_bench_") + QUuid::createUuid().toString(QUuid::Id128);
-    ASSERT_EQ(asOwner({QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role),
-                       QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role),
-                       QStringLiteral("GRANT SELECT ON schema_version TO %1").arg(role),
-                       QStringLiteral("GRANT SELECT, INSERT ON events, snapshots TO %1").arg(role),
-                       QStringLiteral("GRANT SELECT, INSERT, UPDATE (device_class, device_group, firmware, "
-                                      "first_seen, last_seen) ON gauges TO %1")
-                           .arg(role)}),
-              QString());
+    Tamper server(location());
+    for (const QString &grant : {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role),
+                                 QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(role),
+                                 QStringLiteral("GRANT SELECT ON schema_version TO %1").arg(role),
+                                 QStringLiteral("GRANT SELECT, INSERT ON events, snapshots TO %1").arg(role),
+                                 QStringLiteral("GRANT SELECT, INSERT, UPDATE (device_class, device_group, firmware, "
+                                                "first_seen, last_seen) ON gauges TO %1")
+                                     .arg(role)}) {
+        ASSERT_EQ(server.run(grant), QString());
+    }
 
     // The bench signs in as that role (here: the server's user taking it on, which leaves only its rights).
     const std::optional<RecordsLocation> bench =
@@ -75,7 +50,9 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     // No event or snapshot changes, nor which gauge a history belongs to.
     for (const char *change : {"UPDATE events SET user_name = 'mallory'", "DELETE FROM events", "DELETE FROM snapshots",
                                "TRUNCATE events", "UPDATE gauges SET serial_number = 1"}) {
-        const QString refused = asOwner({QStringLiteral("SET ROLE %1").arg(role), QString::fromLatin1(change)});
+        Tamper bench(location());
+        ASSERT_EQ(bench.run(QStringLiteral("SET ROLE %1").arg(role)), QString());
+        const QString refused = bench.run(QString::fromLatin1(change));
         EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
     }
     EXPECT_EQ(records.history(4711, problem)[0].events.size(), 2U);

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include "records/records_database.h"
+
 namespace {
 
 bool postgresWanted() {
@@ -67,4 +69,26 @@ void RecordsBackendTest::TearDown() {
             onServer(QStringLiteral("DROP DATABASE ") + postgresDatabase_ + QStringLiteral(" WITH (FORCE)"));
         EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
+}
+
+Tamper::Tamper(const RecordsLocation &location)
+    : name_(QStringLiteral("records-tamper-") + QUuid::createUuid().toString(QUuid::Id128)) {
+    addRecordsConnection(location, name_);
+    QSqlDatabase db = QSqlDatabase::database(name_, false);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+}
+
+Tamper::~Tamper() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QString Tamper::run(const QString &statement) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    return query.exec(statement) ? QString() : query.lastError().text();
+}
+
+QVariant Tamper::value(const QString &statement) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    return query.exec(statement) && query.next() ? query.value(0) : QVariant();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QVariant>
 #include <string>
 
 #include "records/records_location.h"
@@ -28,6 +29,22 @@ private:
     QTemporaryDir folder_;
     RecordsLocation location_;
     QString postgresDatabase_;  // to drop at the end
+};
+
+// A connection of the test's own, for what the records never do themselves: change what is recorded, or look
+// at how it is stored.
+class Tamper {
+public:
+    explicit Tamper(const RecordsLocation &location);
+    ~Tamper();
+    Tamper(const Tamper &) = delete;
+    Tamper &operator=(const Tamper &) = delete;
+    // The database's message; empty when the statement ran.
+    QString run(const QString &statement);
+    QVariant value(const QString &statement);
+
+private:
+    QString name_;
 };
 
 // In a test file: INSTANTIATE_RECORDS_BACKENDS(SuiteName);
