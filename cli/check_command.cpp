@@ -4,14 +4,11 @@
 #include <algorithm>
 
 #include "buslink/event_loop_clock.h"
-#include "buslink/qt_serial_line.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_target.h"
 #include "gauge/connection_check.h"
 #include "ports/linux_port_catalog.h"
-#include "sim/gauge_model.h"
-#include "sim/simulated_gauge.h"
-#include "sim/simulated_line.h"
+#include "sim/built_in_lines.h"
 
 namespace {
 
@@ -45,10 +42,10 @@ int runCheck(const CliOptions &options, CliOutput &out, const StopSignal &stop,
             return ExitStatus::Interrupted;
         }
         EventLoopClock clock;
-        std::optional<SimulatedGauge> simulated;
+        std::optional<BuiltInBench> simulated;
         if (target.simulatedType) {
-            simulated.emplace(gaugePreset(*target.simulatedType));
-            simulated->setKeepTraffic(false);
+            simulated.emplace(
+                *target.simulatedType, [&clock] { return clock.nowMs(); }, benchModeFromEnvironment());
         }
         ConnectionCheckSetup setup{clock};
         setup.port = target.port;
@@ -58,12 +55,7 @@ int runCheck(const CliOptions &options, CliOutput &out, const StopSignal &stop,
         setup.catalog = &catalog;
         setup.settingsFile = settingsFile;
         setup.bluetooth = options.bluetooth;
-        setup.lineFactory = [&simulated](const std::string &path) -> std::unique_ptr<SerialLine> {
-            if (simulated && path == kSimulatedGaugePath) {
-                return std::make_unique<SimulatedLine>(*simulated);
-            }
-            return std::make_unique<QtSerialLine>();
-        };
+        setup.lineFactory = builtInLineFactory(simulated);
         const std::vector<ConnectionFinding> findings = checkConnection(setup);
         for (const ConnectionFinding &f : findings) {
             out.line(target.label, f.text);

@@ -6,10 +6,12 @@ namespace {
 
 const char *const kGaugeOptions =
     "Gauge (one of):\n"
-    "  --port LIST      COM numbers as the window numbers them: 3 or 3,4,7-9 (99: the simulated gauge).\n"
+    "  --port LIST      COM numbers as the window numbers them: 3 or 3,4,7-9 (99: the simulated gauge,\n"
+    "                   98: its reference).\n"
     "                   Several ports run at once, one gauge per port; lines are labelled \"COMn: \".\n"
     "  --device PATH    a serial device, such as /dev/ttyUSB0\n"
-    "  --sim TYPE       the built-in simulated gauge of device type 1 to 12\n"
+    "  --sim TYPE       the built-in simulated gauge of device type 1 to 12, on a bench whose pressure\n"
+    "                   moves by itself, with a zero and a gain error an adjustment corrects\n"
     "Other options:\n"
     "  --bluetooth      the port is a Bluetooth serial port (longer timeouts)\n"
     "  --settings FILE  the settings file ([Ports], [Simulator]); default: the window's\n"

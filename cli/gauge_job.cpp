@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "buslink/event_loop_clock.h"
-#include "buslink/qt_serial_line.h"
 #include "cli/backups_command.h"
 #include "cli/exit_status.h"
 #include "gauge/display_memory.h"
@@ -18,9 +17,7 @@
 #include "ports/port_catalog.h"
 #include "records/event_recorder.h"
 #include "records/gauge_records.h"
-#include "sim/gauge_model.h"
-#include "sim/simulated_gauge.h"
-#include "sim/simulated_line.h"
+#include "sim/built_in_lines.h"
 
 namespace {
 
@@ -86,20 +83,14 @@ QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
 
 int GaugeJob::run() {
     EventLoopClock clock;
-    std::optional<SimulatedGauge> simulated;
+    std::optional<BuiltInBench> simulated;
     if (target_.simulatedType) {
-        simulated.emplace(gaugePreset(*target_.simulatedType));
-        simulated->setKeepTraffic(false);
+        simulated.emplace(
+            *target_.simulatedType, [&clock] { return clock.nowMs(); }, benchModeFromEnvironment());
     }
     const std::optional<std::string> device = target_.device;
     BusLink link(
-        clock, [device](int) { return device; },
-        [&simulated](const std::string &path) -> std::unique_ptr<SerialLine> {
-            if (simulated && path == kSimulatedGaugePath) {
-                return std::make_unique<SimulatedLine>(*simulated);
-            }
-            return std::make_unique<QtSerialLine>();
-        });
+        clock, [device](int) { return device; }, builtInLineFactory(simulated));
     TraceObserver trace(out_, target_.label);
     if (options_.trace) {
         link.setObserver(&trace);

@@ -14,7 +14,7 @@ std::vector<GaugeTarget> resolveTargets(const CliOptions &options, const std::fi
     std::vector<GaugeTarget> targets;
     for (const int port : options.ports) {
         GaugeTarget t{QStringLiteral("COM%1").arg(port), port, true, devicePathOf(catalog, port), std::nullopt};
-        if (t.device == kSimulatedGaugePath) {
+        if (t.device && isSimulatedPath(*t.device)) {
             t.simulatedType = simulatedGaugeType(settingsFile);
         }
         targets.push_back(std::move(t));

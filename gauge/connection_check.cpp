@@ -401,7 +401,7 @@ std::vector<ConnectionFinding> checkConnection(const ConnectionCheckSetup &s) {
         t.bluetooth = t.bluetooth || (entry && portKindOf(entry->deviceName) == PortKind::Bluetooth);
     }
 
-    const bool onDisk = t.path != kSimulatedGaugePath;
+    const bool onDisk = !isSimulatedPath(t.path);
     std::vector<ConnectionFinding> findings;
     if (onDisk) {
         if (isMissing(t.path)) {

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kDefaultSimulatedPort = 99;
+constexpr int kDefaultSimulatedReferencePort = 98;
 
 // INI keys must not carry the characters that structure the file.
 std::string iniSafe(std::string text) {
@@ -84,14 +85,28 @@ QString kindTagOfDriver(const QString &deviceFileName, const QString &driver) {
 
 LinuxPortCatalog::LinuxPortCatalog(std::filesystem::path settingsFile) : settingsFile_(std::move(settingsFile)) {}
 
-int LinuxPortCatalog::simulatedPort() const {
-    const IniFile ini = IniFile::load(settingsFile_).value_or(IniFile());
-    const std::optional<std::string> text = ini.value("Simulator", "Port");
+namespace {
+
+int simulatorSetting(const std::filesystem::path &settingsFile, const char *key, int byDefault) {
+    const IniFile ini = IniFile::load(settingsFile).value_or(IniFile());
+    const std::optional<std::string> text = ini.value("Simulator", key);
     if (!text) {
-        return kDefaultSimulatedPort;
+        return byDefault;
     }
     const int n = QString::fromStdString(*text).toInt();
     return n >= 1 && n <= kLastPort ? n : 0;
+}
+
+}  // namespace
+
+int LinuxPortCatalog::simulatedPort() const {
+    return simulatorSetting(settingsFile_, "Port", kDefaultSimulatedPort);
+}
+
+int LinuxPortCatalog::simulatedReferencePort() const {
+    // The reference stands on the simulated gauge's bench: without that gauge there is none.
+    const int port = simulatorSetting(settingsFile_, "ReferencePort", kDefaultSimulatedReferencePort);
+    return simulatedPort() > 0 && port != simulatedPort() ? port : 0;
 }
 
 std::vector<PortEntry> LinuxPortCatalog::ports() {
@@ -136,6 +151,11 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
     if (simulatorListed) {
         reserved.insert(simPort);
     }
+    const int referencePort = simulatedReferencePort();
+    const bool referenceListed = referencePort > 0 && !reserved.contains(referencePort);
+    if (referenceListed) {
+        reserved.insert(referencePort);
+    }
 
     std::map<std::string, int> remembered;
     for (const std::string &id : ini.keys("PortNumbers")) {
@@ -154,6 +174,10 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
             ini.writeString("PortNumbers", id, std::to_string(n));
         }
         ini.save(settingsFile_);  // best effort: without it the numbers hold for this run
+    }
+    if (referenceListed) {
+        entries.push_back({QStringLiteral("Simulated reference"), QStringLiteral("COM%1").arg(referencePort),
+                           kSimulatedReferencePath});
     }
     if (simulatorListed) {
         entries.push_back(

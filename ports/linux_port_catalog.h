@@ -16,6 +16,8 @@ public:
 
     // COM number of the simulated gauge: [Simulator] Port, 99 by default, 0 to hide it.
     int simulatedPort() const;
+    // The simulated reference's port: [Simulator] ReferencePort, 98 unless set; 0 when not listed.
+    int simulatedReferencePort() const;
 
 private:
     struct Listing {

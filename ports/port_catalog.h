@@ -24,6 +24,11 @@ public:
 
 // The path of the in-process simulated gauge as a catalog entry gives it.
 inline constexpr const char *kSimulatedGaugePath = "simulated:gauge";
+// The in-process reference gauge on the simulated gauge's bench.
+inline constexpr const char *kSimulatedReferencePath = "simulated:reference";
+inline bool isSimulatedPath(const std::string &path) {
+    return path == kSimulatedGaugePath || path == kSimulatedReferencePath;
+}
 
 // Resolves COM n to the device path of the catalog's entry "COM<n>".
 std::optional<std::string> devicePathOf(PortCatalog &catalog, int port);

@@ -6,6 +6,21 @@
 PressureBench::PressureBench(PressureBenchSettings settings, std::int64_t startMs)
     : settings_(settings), startMs_(startMs), nowMs_(startMs), noise_(settings.seed) {}
 
+PressureBench::PressureBench(PressureBenchSettings settings, const PressureBenchState &state)
+    : settings_(settings),
+      startMs_(state.startMs),
+      nowMs_(state.nowMs),
+      setPoint_(state.setPoint),
+      open_(state.open),
+      pressure_(state.pressure),
+      ripple_(state.ripple),
+      direction_(state.direction),
+      noise_(settings.seed) {}
+
+PressureBenchState PressureBench::state() const {
+    return {startMs_, nowMs_, setPoint_, open_, pressure_, ripple_, direction_};
+}
+
 void PressureBench::setSetPoint(double bar) {
     setPoint_ = bar;
     open_ = true;

@@ -209,6 +209,9 @@ SimulatedGauge::Outcome SimulatedGauge::carryOut(std::span<const std::uint8_t> r
         case BusFunction::ReadSerialNumber:
             return {bigEndian(static_cast<std::uint32_t>(model_.serialNumber)), 0};
         case BusFunction::ReadChannel: {
+            if (source_ != nullptr && model_.channels.contains(item)) {
+                source_->refresh(item, model_);
+            }
             const auto it = model_.channels.find(item);
             if (it == model_.channels.end()) {
                 return {{}, kIllegalAddress};

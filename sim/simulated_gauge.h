@@ -7,6 +7,7 @@
 
 #include "sim/fault_rule.h"
 #include "sim/gauge_model.h"
+#include "sim/measurement_source.h"
 
 // What comes back on the two-wire line after a request: the echo of the request (unless the line is dead),
 // then the gauge's answer, possibly late.
@@ -32,6 +33,10 @@ public:
 
     GaugeModel &model() { return model_; }
     const GaugeModel &model() const { return model_; }
+
+    // Measured values from a source (a pressure bench) instead of the model's fixed ones; nullptr for the fixed
+    // ones. The source must outlive the gauge or be removed first.
+    void setMeasurementSource(MeasurementSource *source) { source_ = source; }
 
     void addFault(const FaultRule &rule);
     void clearFaults();
@@ -62,6 +67,7 @@ private:
     std::vector<TrafficEntry> traffic_;
     std::vector<std::uint8_t> heldAnswer_;  // a late answer, sent behind the answer to the next request
     bool keepTraffic_ = true;
+    MeasurementSource *source_ = nullptr;
 };
 
 // Length, CRC included, of the request frame that starts with these bytes; 0 while more bytes are needed to

@@ -3,6 +3,7 @@
 #include <QString>
 #include <filesystem>
 
+class BuiltInBench;
 class BusLink;
 class Host;
 class PortCatalog;
@@ -19,4 +20,6 @@ struct FormEnvironment {
     QString recordsDatabase{};
     // False: no records at all (the benchmarks measure a Read without them).
     bool keepRecords = true;
+    // The program's simulated gauges and their bench, for View > Simulated bench; nullptr: none.
+    BuiltInBench *simulatedBench = nullptr;
 };

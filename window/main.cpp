@@ -7,14 +7,12 @@
 
 #include "buslink/bus_link.h"
 #include "buslink/event_loop_clock.h"
-#include "buslink/qt_serial_line.h"
 #include "gauge/gauge_backup.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/port_watch.h"
 #include "ports/settings_location.h"
-#include "sim/gauge_model.h"
-#include "sim/simulated_gauge.h"
-#include "sim/simulated_line.h"
+#include "sim/built_in_bench.h"
+#include "sim/built_in_lines.h"
 #include "window/first_frame.h"
 #include "window/qt_host.h"
 #include "window/startup_probe.h"
@@ -30,21 +28,16 @@ int main(int argc, char **argv) {
 
     const std::filesystem::path settingsFile = settingsFileLocation();
     LinuxPortCatalog catalog(settingsFile);
-    SimulatedGauge demoGauge(gaugePreset(simulatedGaugeType(settingsFile)));
-    demoGauge.setKeepTraffic(false);
     EventLoopClock clock;
+    BuiltInBench simulated(
+        simulatedGaugeType(settingsFile), [&clock] { return clock.nowMs(); }, benchModeFromEnvironment());
     BusLink bus(
-        clock, [&catalog](int port) { return devicePathOf(catalog, port); },
-        [&demoGauge](const std::string &device) -> std::unique_ptr<SerialLine> {
-            if (device == kSimulatedGaugePath) {
-                return std::make_unique<SimulatedLine>(demoGauge);
-            }
-            return std::make_unique<QtSerialLine>();
-        });
+        clock, [&catalog](int port) { return devicePathOf(catalog, port); }, builtInLineFactory(&simulated));
 
     QtHost host;
-    TForm1 form(FormEnvironment{&host, &bus, &catalog, settingsFile, defaultBackupFolder()},
-                TForm1::PageBuilding::AfterFirstFrame);
+    FormEnvironment environment{&host, &bus, &catalog, settingsFile, defaultBackupFolder()};
+    environment.simulatedBench = &simulated;
+    TForm1 form(environment, TForm1::PageBuilding::AfterFirstFrame);
     host.setParentWindow(&form);
     if (const QScreen *screen = form.screen()) {
         form.move(screen->availableGeometry().center() - form.rect().center());

@@ -58,7 +58,8 @@ TForm1::TForm1(const FormEnvironment &environment, PageBuilding pages, QWidget *
 }
 
 bool TForm1::simulatedGaugeOn(int port) {
-    return devicePathOf(*env_.portCatalog, port) == std::string(kSimulatedGaugePath);
+    const std::optional<std::string> path = devicePathOf(*env_.portCatalog, port);
+    return path && isSimulatedPath(*path);
 }
 
 BackupKeeper &TForm1::backupKeeper() {

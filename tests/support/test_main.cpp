@@ -12,6 +12,9 @@ int main(int argc, char **argv) {
     // Backups made with the default folder (the command line's, the program's) go to a folder of this run.
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    // The program's simulated gauges show their fixed values, which the tests compare; the tests of the bench
+    // make their own.
+    qputenv("PRESVIK_SIM_BENCH", "still");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvik_Z408"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <map>
 
 #include "ports/linux_port_catalog.h"
 #include "ports/port_kind.h"
@@ -147,6 +148,36 @@ TEST(LinuxPortCatalogTest, ListsMappedPortsOnlyWhileTheirDeviceExists) {
     ASSERT_TRUE(byName.contains("COM8"));
     EXPECT_EQ(byName["COM8"].deviceName, "Serial8");
     EXPECT_EQ(byName["COM8"].path, present);
+}
+
+// The simulated reference stands beside the simulated gauge, on a port of its own, and only with it.
+TEST(LinuxPortCatalogTest, ListsTheSimulatedReferenceBesideTheSimulatedGauge) {
+    struct Case {
+        const char *simulatorSection;
+        std::map<QString, std::string> simulated;  // port name, path
+    };
+    const Case cases[] = {
+        {"", {{"COM98", kSimulatedReferencePath}, {"COM99", kSimulatedGaugePath}}},
+        {"ReferencePort=40\r\n", {{"COM40", kSimulatedReferencePath}, {"COM99", kSimulatedGaugePath}}},
+        {"ReferencePort=0\r\n", {{"COM99", kSimulatedGaugePath}}},
+        {"Port=98\r\n", {{"COM98", kSimulatedGaugePath}}},  // the same number: the gauge keeps it
+        {"Port=0\r\n", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.simulatorSection);
+        QTemporaryDir dir;
+        const fs::path settings = dir.filePath("TarnKonfig.ini").toStdString();
+        std::ofstream(settings) << "[Simulator]\r\n" << c.simulatorSection;
+        LinuxPortCatalog catalog(settings);
+        std::map<QString, std::string> simulated;
+        for (const PortEntry &e : catalog.ports()) {
+            if (isSimulatedPath(e.path)) {
+                simulated[e.portName] = e.path;
+                EXPECT_EQ(portKindOf(e.deviceName), PortKind::Simulated);
+            }
+        }
+        EXPECT_EQ(simulated, c.simulated);
+    }
 }
 
 using PortDiscoveryTest = FormFixture;
