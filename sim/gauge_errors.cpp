@@ -48,6 +48,20 @@ std::optional<GaugeErrors> refuse(std::string *error, std::string message) {
     return std::nullopt;
 }
 
+// The fewest significant digits that read back as the same number, written as printf's %g would: 0.0002 rather
+// than 2e-04, 1e-05 rather than 0.00001.
+std::string shortestGeneral(double value) {
+    char number[32];
+    char *end = number;
+    for (int digits = 1; digits <= 17; ++digits) {
+        end = std::to_chars(number, number + sizeof number, value, std::chars_format::general, digits).ptr;
+        if (toNumber(std::string_view(number, static_cast<std::size_t>(end - number))) == value) {
+            break;
+        }
+    }
+    return std::string(number, end);
+}
+
 }  // namespace
 
 std::optional<GaugeErrors> GaugeErrors::parse(std::string_view text, std::string *error) {
@@ -92,6 +106,14 @@ std::optional<GaugeErrors> GaugeErrors::parse(std::string_view text, std::string
         }
         text.remove_prefix(comma + 1);
     }
+}
+
+std::string gaugeErrorsText(const GaugeErrors &errors) {
+    std::string text;
+    for (const Field &field : kFields) {
+        text += (text.empty() ? "" : ",") + std::string(field.name) + "=" + shortestGeneral(errors.*field.member);
+    }
+    return text;
 }
 
 GaugeErrors goodGauge() {

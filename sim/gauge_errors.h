@@ -24,6 +24,10 @@ struct GaugeErrors {
     static std::optional<GaugeErrors> parse(std::string_view text, std::string *error = nullptr);
 };
 
+// The text form parse reads, every error named, each number in its shortest exact form:
+// "zero=0.05,gain=0.004,...,tempco=1e-05".
+std::string gaugeErrorsText(const GaugeErrors &errors);
+
 // The temperature at which a gauge has no temperature error.
 constexpr double kReferenceTemperatureC = 20.0;
 

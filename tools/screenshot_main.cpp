@@ -1,7 +1,9 @@
 // presvik-screenshot: renders the window after a Read of the simulated gauge into PNG files, headless.
 // Usage: presvik-screenshot --type N --out PREFIX
-// (writes PREFIX-general.png, PREFIX-units.png, PREFIX-adjust.png, PREFIX-chart.png, PREFIX-traffic.png and
-// PREFIX-about.png)
+// (writes PREFIX-general.png, PREFIX-units.png, PREFIX-adjust.png, PREFIX-traffic.png, PREFIX-chart.png,
+// PREFIX-bench.png, PREFIX-about.png and PREFIX-history.png)
+// The simulated gauge stands on the program's moving bench, on a virtual clock: the chart shows two minutes of
+// its live values, read over the bus as monitoring reads them, in no time.
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,19 +13,19 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 
 #include "buslink/bus_link.h"
+#include "gauge/gauge_session.h"
 #include "ports/port_catalog.h"
-#include "sim/gauge_model.h"
-#include "sim/simulated_gauge.h"
+#include "sim/built_in_bench.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
 #include "window/about_dialog.h"
 #include "window/chart_window.h"
 #include "window/gauge_history_window.h"
 #include "window/null_host.h"
+#include "window/simulated_bench_window.h"
 #include "window/tform1.h"
 #include "window/traffic_window.h"
 #include "window/widget_factory.h"
@@ -37,6 +39,12 @@ public:
                 {QStringLiteral("Simulated gauge"), QStringLiteral("COM99"), kSimulatedGaugePath}};
     }
 };
+
+constexpr int kSimulatedPort = 99;
+constexpr int kTickMs = 250;               // as live monitoring
+constexpr std::int64_t kChartMs = 120000;  // of simulated time in the chart
+// How long the bench has been moving by itself before the Read: the pictures show it on its way, not starting.
+constexpr std::int64_t kBenchRunningMs = 45000;
 
 }  // namespace
 
@@ -56,21 +64,28 @@ int main(int argc, char **argv) {
             out = QString::fromLocal8Bit(argv[i + 1]);
         }
     }
-    SimulatedGauge gauge(gaugePreset(type));
     VirtualClock clock;
+    BuiltInBench simulated(
+        type, [&clock] { return clock.nowMs(); }, BenchMode::Moving);
     BusLink bus(
-        clock, [](int port) { return port == 99 ? std::optional<std::string>(kSimulatedGaugePath) : std::nullopt; },
-        [&](const std::string &) { return std::make_unique<SimulatedLine>(gauge, &clock); });
+        clock,
+        [](int port) {
+            return port == kSimulatedPort ? std::optional<std::string>(kSimulatedGaugePath) : std::nullopt;
+        },
+        [&](const std::string &) { return std::make_unique<SimulatedLine>(simulated.gauge(), &clock); });
 
     QTemporaryDir dir;
     NullHost host;
     DemoCatalog catalog;
-    TForm1 form(FormEnvironment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString(),
-                                (dir.path() + QStringLiteral("/backups")).toStdString()});
+    FormEnvironment environment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString(),
+                                (dir.path() + QStringLiteral("/backups")).toStdString()};
+    environment.simulatedBench = &simulated;
+    TForm1 form(environment);
     form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
     form.AfterFirstFrame();   // the ports as a started window lists them, whether or not a frame came yet
     form.ViewTrafficClick();  // open before the Read, so that it lists the Read's exchanges
+    clock.advance(kBenchRunningMs);
     form.ReadButtonClick();
     QApplication::processEvents();
     drawShownPictures(&form);
@@ -82,33 +97,39 @@ int main(int argc, char **argv) {
     QApplication::processEvents();
     ok = form.grab().save(out + QStringLiteral("-adjust.png")) && ok;
 
-    // The live chart after ten minutes of a pressure that settles while the gauge warms up.
+    // The traffic of the Read alone, before the chart's ticks.
+    QApplication::processEvents();
+    ok = form.Traffic->grab().save(out + QStringLiteral("-traffic.png")) && ok;
+    form.Traffic->hide();
+
+    // The live chart: two minutes of the bench moving by itself, a tick every 250 ms of the virtual clock,
+    // placed so that the last tick is now.
     form.ViewChartClick();
     auto &chart = dynamic_cast<ChartWindow &>(*form.Chart);
     chart.setChannels(form.ChannelMask);
-    chart.SpanBox->setCurrentIndex(1);
-    const double start = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) - 600e3;
-    LiveValues live;
-    for (int i = 0; i <= 2400; ++i) {
-        const double t = i / 4.0;
-        const double ripple = 0.002 * std::sin(t / 3.0);
-        const float values[5] = {static_cast<float>(6.0 - 1.2 * std::exp(-t / 90.0) + ripple),
-                                 static_cast<float>(2.5 + 0.4 * std::exp(-t / 200.0) - ripple),
-                                 static_cast<float>(21.0 + 3.5 * (1 - std::exp(-t / 240.0))),
-                                 static_cast<float>(20.5 + 2.0 * (1 - std::exp(-t / 300.0))),
-                                 static_cast<float>(21.5 + 4.0 * (1 - std::exp(-t / 180.0)))};
-        for (std::size_t c = 0; c < 5; ++c) {
-            live.channels[c].value = values[c];
-        }
-        chart.addTick(start + t * 1000.0, live);
+    chart.SpanBox->setCurrentIndex(3);  // everything
+    const double chartStartMs = static_cast<double>(QDateTime::currentMSecsSinceEpoch() - kChartMs);
+    const std::int64_t firstTickMs = clock.nowMs();
+    GaugeSession monitoring(bus);
+    ok = monitoring.open(kSimulatedPort) == 0 && ok;
+    for (std::int64_t tickMs = firstTickMs; tickMs <= firstTickMs + kChartMs; tickMs += kTickMs) {
+        clock.advance(std::max<std::int64_t>(0, tickMs - clock.nowMs()));
+        const LiveValues live = monitoring.readLiveValues(form.ChannelMask);
+        ok = !live.failed && ok;
+        chart.addTick(chartStartMs + static_cast<double>(tickMs - firstTickMs), live);
     }
-    chart.ValueLabel->setText(chart.valuesAt(start + 420e3));
+    monitoring.close();
+    chart.ValueLabel->setText(chart.valuesAt(chartStartMs + 0.7 * kChartMs));
     chart.refresh();
     QApplication::processEvents();
     ok = chart.grab().save(out + QStringLiteral("-chart.png")) && ok;
 
+    // View > Simulated bench, where the chart's two minutes end.
+    form.ViewBenchClick();
+    form.BenchWindow->showReadings();
     QApplication::processEvents();
-    ok = form.Traffic->grab().save(out + QStringLiteral("-traffic.png")) && ok;
+    ok = form.BenchWindow->grab().save(out + QStringLiteral("-bench.png")) && ok;
+    form.BenchWindow->close();
 
     form.AboutClick();
     QApplication::processEvents();

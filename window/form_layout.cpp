@@ -169,6 +169,11 @@ void TForm1::buildWindow() {
     connect(ViewChart, &QAction::triggered, this, [this] { ViewChartClick(); });
     connect(ViewTraffic, &QAction::triggered, this, [this] { ViewTrafficClick(); });
     connect(ViewRecord, &QAction::triggered, this, [this] { RecordClick(); });
+    if (env_.simulatedBench != nullptr) {
+        ViewBench = ViewMenu->addAction(QStringLiteral("Simulated bench..."));
+        ViewBench->setObjectName(QStringLiteral("ViewBench"));
+        connect(ViewBench, &QAction::triggered, this, [this] { ViewBenchClick(); });
+    }
     connect(General->ChartButton, &QToolButton::clicked, this, [this] { ViewChartClick(); });
     HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));

@@ -27,6 +27,7 @@ class GaugeHistoryWindow;
 class GaugeRecords;
 class IniFile;
 class PortWatch;
+class SimulatedBenchWindow;
 class LiveChart;
 class TrafficWindow;
 class QAction;
@@ -94,6 +95,8 @@ public:
     void ViewChartClick();
     void ViewTrafficClick();
     void RecordClick();
+    // View > Simulated bench: the bench the program's simulated gauges stand on, where there are some.
+    void ViewBenchClick();
     void ExportChartClick();
     void SaveTrafficClick();
     // Backups before every change: the list of them, opening one into the Units page as Open does, and
@@ -345,6 +348,7 @@ public:
     QAction *ViewChart = nullptr;
     QAction *ViewTraffic = nullptr;
     QAction *ViewRecord = nullptr;
+    QAction *ViewBench = nullptr;  // only with the program's simulated gauges
     QLabel *RecordingLabel = nullptr;
     QLabel *RecordsInUse = nullptr;               // in the status bar: the records database in use
     QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
@@ -358,6 +362,8 @@ public:
     TrafficWindow *Traffic = nullptr;       // made when first shown
     BackupsWindow *BackupList = nullptr;    // made when first shown
     GaugeHistoryWindow *History = nullptr;  // made when first shown
+    // View > Simulated bench, made when first shown.
+    SimulatedBenchWindow *BenchWindow = nullptr;
     FileDialogSetup SaveDialogTarnKonfig;
     FileDialogSetup OpenDialogTarnKonfig;
 };

@@ -1,4 +1,5 @@
-// Menu View: the live chart, the traffic monitor, and the recording of live values into a CSV file.
+// Menu View: the live chart, the traffic monitor, the recording of live values into a CSV file, and the bench of
+// the simulated gauges.
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include "window/chart_module.h"
 #include "window/host.h"
 #include "window/live_chart.h"
+#include "window/simulated_bench_window.h"
 #include "window/tform1.h"
 #include "window/traffic_window.h"
 
@@ -38,6 +40,15 @@ void TForm1::ViewTrafficClick() {
     Traffic->show();
     Traffic->raise();
     Traffic->activateWindow();
+}
+
+void TForm1::ViewBenchClick() {
+    if (BenchWindow == nullptr) {
+        BenchWindow = new SimulatedBenchWindow(*env_.simulatedBench, this);
+    }
+    BenchWindow->show();
+    BenchWindow->raise();
+    BenchWindow->activateWindow();
 }
 
 void TForm1::RecordClick() {
