@@ -1,0 +1,136 @@
+#include "calibration/calibration_evaluation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double deviationOf(const SeriesReading &r) {
+    return r.indication - r.reference;
+}
+
+// The mean over the falling series of |d(falling) - d(rising before it)|.
+std::optional<double> hysteresisOf(const std::vector<CalibrationSeries> &series, const std::vector<double> &d) {
+    double sum = 0.0;
+    int pairs = 0;
+    for (std::size_t s = 1; s < series.size(); ++s) {
+        if (series[s].direction == SeriesDirection::Falling && series[s - 1].direction == SeriesDirection::Rising) {
+            sum += std::abs(d[s] - d[s - 1]);
+            ++pairs;
+        }
+    }
+    if (pairs == 0) {
+        return std::nullopt;
+    }
+    return sum / pairs;
+}
+
+// The largest |d(later) - d(first)| among the series of one direction.
+std::optional<double> repeatabilityOf(const std::vector<CalibrationSeries> &series, const std::vector<double> &d) {
+    std::optional<double> largest;
+    for (SeriesDirection direction : {SeriesDirection::Rising, SeriesDirection::Falling}) {
+        std::optional<double> first;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            if (series[s].direction != direction) {
+                continue;
+            }
+            if (!first) {
+                first = d[s];
+            } else {
+                largest = std::max(largest.value_or(0.0), std::abs(d[s] - *first));
+            }
+        }
+    }
+    return largest;
+}
+
+double zeroDeviationOf(const std::vector<ZeroCycle> &cycles) {
+    double largest = 0.0;
+    for (const ZeroCycle &c : cycles) {
+        largest = std::max(largest, std::abs(deviationOf(c.end) - deviationOf(c.start)));
+    }
+    return largest;
+}
+
+QString problemOf(const PhaseReadings &readings, const EvaluationSettings &settings) {
+    if (readings.series.empty()) {
+        return QStringLiteral("The phase has no series.");
+    }
+    if (readings.points.empty()) {
+        return QStringLiteral("The phase has no points.");
+    }
+    for (const PointReadings &p : readings.points) {
+        if (p.bySeries.size() != readings.series.size()) {
+            return QStringLiteral("The point %1 bar has %2 readings for %3 series.")
+                .arg(p.nominal)
+                .arg(p.bySeries.size())
+                .arg(readings.series.size());
+        }
+    }
+    if (readings.zeroCycles.empty()) {
+        return QStringLiteral("The phase has no zero readings.");
+    }
+    if (!(settings.reference.k > 0.0)) {
+        return QStringLiteral("The coverage factor of the reference must be above 0.");
+    }
+    if (settings.resolution < 0.0 || settings.span < 0.0 || settings.reference.expanded < 0.0) {
+        return QStringLiteral("The resolution, the span and the reference's uncertainty cannot be negative.");
+    }
+    return {};
+}
+
+}  // namespace
+
+double rectangularUncertainty(double width) {
+    return width / (2.0 * std::sqrt(3.0));
+}
+
+std::optional<PhaseEvaluation> evaluatePhase(const PhaseReadings &readings, const EvaluationSettings &settings,
+                                             QString &error) {
+    error = problemOf(readings, settings);
+    if (!error.isEmpty()) {
+        return std::nullopt;
+    }
+    PhaseEvaluation phase;
+    phase.series = readings.series;
+    phase.rule = settings.rule;
+    phase.zeroDeviation = zeroDeviationOf(readings.zeroCycles);
+    phase.conforms = true;
+    const double n = static_cast<double>(readings.series.size());
+    for (const PointReadings &p : readings.points) {
+        EvaluatedPoint e;
+        e.nominal = p.nominal;
+        e.bySeries = p.bySeries;
+        std::vector<double> d;
+        double indications = 0.0;
+        double references = 0.0;
+        double deviations = 0.0;
+        for (const SeriesReading &r : p.bySeries) {
+            indications += r.indication;
+            references += r.reference;
+            deviations += deviationOf(r);
+            d.push_back(deviationOf(r));
+        }
+        e.mean = indications / n;
+        e.referenceMean = references / n;
+        e.deviation = deviations / n;
+        e.hysteresis = hysteresisOf(readings.series, d);
+        e.repeatability = repeatabilityOf(readings.series, d);
+        e.zeroDeviation = phase.zeroDeviation;
+
+        e.u.reference = settings.reference.expanded / settings.reference.k;
+        e.u.resolution = rectangularUncertainty(settings.resolution);
+        e.u.zero = rectangularUncertainty(e.zeroDeviation);
+        e.u.repeatability = rectangularUncertainty(e.repeatability.value_or(0.0));
+        e.u.hysteresis = rectangularUncertainty(e.hysteresis.value_or(0.0));
+        e.u.combined = std::sqrt(e.u.reference * e.u.reference + e.u.resolution * e.u.resolution + e.u.zero * e.u.zero +
+                                 e.u.repeatability * e.u.repeatability + e.u.hysteresis * e.u.hysteresis);
+        e.expanded = e.k * e.u.combined;
+        e.errorSpan = std::abs(e.deviation) + e.expanded;
+        e.permissibleError = permissibleErrorAt(settings.permissibleError, e.referenceMean, settings.span);
+        e.conforms = conformsUnder(settings.rule, e.deviation, e.expanded, e.permissibleError);
+        phase.conforms = phase.conforms && e.conforms;
+        phase.points.push_back(std::move(e));
+    }
+    return phase;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The calibration sequences as data. A, B and C follow the guideline DKD-R 6-1 (Calibration of Pressure Gauges,
+// 2014): the points, the pre-loads to full scale and the rising and falling series. The quick check is an
+// as-found check for service work, not a guideline sequence, and is named as such.
+enum class SequenceKind { A, B, C, Quick };
+
+// "A", "B", "C", "quick": the names the command line takes and the records keep.
+QString sequenceKindName(SequenceKind kind);
+std::optional<SequenceKind> sequenceKindOfName(QStringView name);
+
+enum class SeriesDirection { Rising, Falling };
+
+struct CalibrationSeries {
+    QString name;  // "M1", "M2", ...
+    SeriesDirection direction;
+};
+
+struct CalibrationSequence {
+    SequenceKind kind;
+    QString version;  // changes whenever the data below change, so that a record says which definition it followed
+    QString title;    // as a certificate names the method
+    // The points as fractions of the range, rising, from 0 (the zero point) to 1 (full scale).
+    std::vector<double> points;
+    int preLoads = 0;  // to full scale and back before the first series
+    std::vector<CalibrationSeries> series;
+    std::int64_t pointHoldMs = 30 * 1000;       // at least this long at each point before it is read
+    std::int64_t fullScaleHoldMs = 120 * 1000;  // at full scale before the falling series reads it
+};
+
+CalibrationSequence sequenceA();
+CalibrationSequence sequenceB();
+CalibrationSequence sequenceC();
+
+constexpr int kQuickCheckMinPoints = 3;
+constexpr int kQuickCheckMaxPoints = 5;
+// An as-found check at 3 to 5 points spread evenly over the range, one rising series, no pre-load (the gauge is
+// read as it came); nullopt for another number of points.
+std::optional<CalibrationSequence> quickCheck(int pointCount);
+
+// The sequence of a kind; the quick check with kQuickCheckMinPoints points.
+CalibrationSequence sequenceOf(SequenceKind kind);

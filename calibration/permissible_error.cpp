@@ -1,0 +1,22 @@
+#include "calibration/permissible_error.h"
+
+#include <cmath>
+
+double permissibleErrorAt(const PermissibleError &error, double pressure, double span) {
+    return error.bar + error.percentOfSpan / 100.0 * span + error.percentOfReading / 100.0 * std::abs(pressure);
+}
+
+QString decisionRuleName(DecisionRule rule) {
+    switch (rule) {
+        case DecisionRule::SimpleAcceptance:
+            return QStringLiteral("simple_acceptance");
+        case DecisionRule::GuardBandU:
+            return QStringLiteral("guard_band_u");
+    }
+    return {};
+}
+
+bool conformsUnder(DecisionRule rule, double deviation, double expandedUncertainty, double limit) {
+    const double guardBand = rule == DecisionRule::GuardBandU ? expandedUncertainty : 0.0;
+    return std::abs(deviation) + guardBand <= limit;
+}
