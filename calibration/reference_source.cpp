@@ -1,0 +1,52 @@
+#include "calibration/reference_source.h"
+
+#include "calibration/pressure_sample.h"
+
+ReferenceAnswer TypedReference::valueFor(const PointRequest &point, const StableReading &indication,
+                                         std::int64_t fromMs) {
+    (void)fromMs;
+    return {ask_(point, indication), std::nullopt};
+}
+
+ReferenceAnswer ReferenceList::valueFor(const PointRequest &point, const StableReading &indication,
+                                        std::int64_t fromMs) {
+    (void)indication;
+    (void)fromMs;
+    if (point.ordinal < 0 || static_cast<std::size_t>(point.ordinal) >= values_.size()) {
+        return {std::nullopt, GaugeError{0, QStringLiteral("reference list"),
+                                         QStringLiteral("The list of reference values holds %1 values: there is "
+                                                        "none for point %2.")
+                                             .arg(values_.size())
+                                             .arg(point.ordinal + 1)}};
+    }
+    return {values_[static_cast<std::size_t>(point.ordinal)], std::nullopt};
+}
+
+void ReferenceGauge::begin(const PointRequest &point) {
+    (void)point;
+    samples_.clear();
+}
+
+std::optional<GaugeError> ReferenceGauge::sample(std::int64_t ms) {
+    const PressureSample s = readPressureSample(session_, channel_);
+    if (s.value) {
+        samples_.push_back({ms, *s.value});
+    }
+    return s.error;
+}
+
+ReferenceAnswer ReferenceGauge::valueFor(const PointRequest &point, const StableReading &indication,
+                                         std::int64_t fromMs) {
+    std::vector<Sample> window;
+    for (const Sample &s : samples_) {
+        if (s.ms > fromMs && s.ms <= indication.takenMs) {
+            window.push_back(s);
+        }
+    }
+    if (window.empty()) {
+        return {std::nullopt,
+                GaugeError{0, QStringLiteral("reference gauge"),
+                           QStringLiteral("The reference gauge gave no reading at %1 bar.").arg(point.nominal)}};
+    }
+    return {statisticsOf(window).mean, std::nullopt};
+}

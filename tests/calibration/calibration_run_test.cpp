@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buslink/bus_link.h"
+#include "calibration/bench_pressure_setter.h"
+#include "calibration/calibration_plan.h"
+#include "calibration/calibration_run.h"
+#include "gauge/gauge_session.h"
+#include "sim/built_in_bench.h"
+#include "sim/simulated_line.h"
+#include "sim/virtual_clock.h"
+#include "tests/support/forwarding_line.h"
+
+namespace {
+
+constexpr int kGaugePort = 3;
+constexpr int kReferencePort = 4;
+constexpr int kDeviceType = 4;  // 0 to 16 bar
+constexpr double kFullScale = 16.0;
+constexpr double kStep = 0.001;  // of the display, bar
+
+// A gauge due for adjustment: 20 mbar high at zero and 0.5 % high in its gain, otherwise in order.
+GaugeErrors gaugeUnderTestErrors() {
+    GaugeErrors e = goodGauge();
+    e.zero = 0.02;
+    e.gain = 0.005;
+    return e;
+}
+
+double simulatedDeviation(double pressure) {
+    return gaugeUnderTestErrors().zero + gaugeUnderTestErrors().gain * pressure;
+}
+
+// The program's simulated gauge and reference on their bench, each on its own port and link, on a virtual clock,
+// both open and identified; the bench sets its own pressure.
+struct SimulatedCalibration {
+    SimulatedCalibration()
+        : simulated(
+              kDeviceType, [this] { return clock.nowMs(); }, BenchMode::Moving),
+          gaugeLine(simulated.gauge(), &clock),
+          referenceLine(simulated.reference(), &clock),
+          gaugeBus(clock, portDevice,
+                   [this](const std::string &) { return std::make_unique<ForwardingLine>(gaugeLine); }),
+          referenceBus(clock, portDevice,
+                       [this](const std::string &) { return std::make_unique<ForwardingLine>(referenceLine); }),
+          gauge(gaugeBus),
+          reference(referenceBus),
+          bench(*simulated.bench(), clock),
+          referenceGauge(reference, Channel::P1) {
+        simulated.gaugeOnBench()->setErrors(gaugeUnderTestErrors());
+        EXPECT_EQ(gauge.open(kGaugePort), 0);
+        EXPECT_TRUE(gauge.identify().ok());
+        EXPECT_EQ(reference.open(kReferencePort), 0);
+        EXPECT_TRUE(reference.identify().ok());
+    }
+
+    static std::optional<std::string> portDevice(int port) { return "/dev/simulated" + std::to_string(port); }
+
+    VirtualClock clock;
+    BuiltInBench simulated;
+    SimulatedLine gaugeLine;
+    SimulatedLine referenceLine;
+    BusLink gaugeBus;
+    BusLink referenceBus;
+    GaugeSession gauge;
+    GaugeSession reference;
+    BenchPressureSetter bench;
+    ReferenceGauge referenceGauge;
+};
+
+// 0.05 % of the span is 8 mbar: the gauge errs by 20 mbar at zero and 100 mbar at full scale before its adjust, by
+// about a display step after it.
+CalibrationSetup setupOf(const CalibrationSequence &sequence, bool adjust) {
+    CalibrationSetup setup;
+    setup.sequence = sequence;
+    setup.rangeMin = 0.0;
+    setup.rangeMax = kFullScale;
+    setup.stability.resolution = kStep;
+    setup.evaluation.resolution = kStep;
+    setup.evaluation.reference = {0.0005, 2.0};
+    setup.evaluation.permissibleError = {0.0, 0.05, 0.0};
+    setup.evaluation.rule = DecisionRule::GuardBandU;
+    setup.adjust = adjust;
+    return setup;
+}
+
+std::string why(const CalibrationOutcome &outcome) {
+    return outcome.error ? outcome.error->message.toStdString() : std::string();
+}
+
+int readingSteps(const CalibrationSequence &sequence) {
+    int count = 0;
+    for (const PlanStep &step : planOf(sequence)) {
+        count += step.kind == PlanStepKind::PreLoad ? 0 : 1;
+    }
+    return count;
+}
+
+// The longest a step may take: its hold, or what the bench needs after a move across the whole range (its lag
+// settles to within a display step in tau * ln(span / step)) and a window of stable samples after that, whichever
+// is longer; and one sample interval to see it.
+std::int64_t stepBound(std::int64_t holdMs) {
+    const double settleMs = 1000.0 * PressureBenchSettings{}.timeConstantS * std::log(kFullScale / kStep);
+    return std::max(holdMs, static_cast<std::int64_t>(settleMs) + StabilityRule{}.windowMs) + kSampleIntervalMs;
+}
+
+struct TimeBounds {
+    std::int64_t holds = 0;
+    std::int64_t most = 0;
+};
+
+// A pre-load holds full scale and settles back at zero.
+TimeBounds phaseBounds(const CalibrationSequence &sequence) {
+    TimeBounds t;
+    for (const PlanStep &step : planOf(sequence)) {
+        t.holds += step.holdMs;
+        t.most += stepBound(step.holdMs) + (step.kind == PlanStepKind::PreLoad ? stepBound(0) : 0);
+    }
+    return t;
+}
+
+TEST(CalibrationRun, SequenceCFindsTheGaugeOutOfToleranceAdjustsItAndLeavesItConforming) {
+    SimulatedCalibration rig;
+    const CalibrationSetup setup = setupOf(sequenceC(), true);
+    const std::int64_t start = rig.clock.nowMs();
+    const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup);
+    const std::int64_t took = rig.clock.nowMs() - start;
+    ASSERT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
+    ASSERT_TRUE(outcome.asFound && outcome.asLeft);
+
+    EXPECT_FALSE(outcome.asFound->conforms);
+    ASSERT_EQ(outcome.asFound->points.size(), sequenceC().points.size());
+    for (const EvaluatedPoint &p : outcome.asFound->points) {
+        SCOPED_TRACE(p.nominal);
+        EXPECT_NEAR(p.referenceMean, p.nominal, 2.0 * kStep);
+        EXPECT_NEAR(p.deviation, simulatedDeviation(p.referenceMean), p.expanded);
+        EXPECT_LT(p.expanded, 2.0 * kStep);
+        EXPECT_FALSE(p.conforms);
+    }
+    EXPECT_TRUE(outcome.asLeft->conforms);
+    for (const EvaluatedPoint &p : outcome.asLeft->points) {
+        SCOPED_TRACE(p.nominal);
+        EXPECT_LT(std::fabs(p.deviation), 2.0 * kStep);
+    }
+
+    const AdjustRecord &adjust = *outcome.progress.adjust;
+    ASSERT_TRUE(adjust.before && adjust.after);
+    EXPECT_EQ(adjust.before->zero, 0.0F);
+    EXPECT_EQ(adjust.before->gain, 1.0F);
+    // The adjust undoes the errors: shown = sensed * gain + zero.
+    const GaugeErrors errors = gaugeUnderTestErrors();
+    EXPECT_NEAR(adjust.after->gain, 1.0 / (1.0 + errors.gain), 1e-4);
+    EXPECT_NEAR(adjust.after->zero, -errors.zero / (1.0 + errors.gain), kStep);
+    EXPECT_EQ(rig.simulated.gauge().model().coefficient(Coefficient::AdjustZero), adjust.after->zero);
+    EXPECT_EQ(rig.simulated.gauge().model().coefficient(Coefficient::AdjustGain), adjust.after->gain);
+
+    // Two phases and the adjust's zero and full scale: every hold kept, no wait beyond what settling needs.
+    const TimeBounds phase = phaseBounds(setup.sequence);
+    const std::int64_t adjustHolds = 2 * setup.sequence.pointHoldMs;
+    EXPECT_GE(took, 2 * phase.holds + adjustHolds);
+    EXPECT_LE(took, 2 * phase.most + 2 * stepBound(setup.sequence.pointHoldMs));
+    RecordProperty("simulated_seconds", std::to_string(took / 1000));
+}
+
+// A calibration cut off after three points keeps them and goes on from them: the gauge falling silent ends it with
+// the failed exchange, the operator's stop without an error.
+TEST(CalibrationRun, AnInterruptedCalibrationKeepsItsPointsAndResumesFromThem) {
+    struct Case {
+        const char *name;
+        bool silence;
+        RunEnd end;
+    };
+    constexpr std::size_t kTakenBefore = 3;
+    for (const Case &c : {Case{"gauge falls silent", true, RunEnd::Failed}, Case{"stopped", false, RunEnd::Stopped}}) {
+        SCOPED_TRACE(c.name);
+        SimulatedCalibration rig;
+        const CalibrationSetup setup = setupOf(sequenceC(), false);
+        bool stop = false;
+        CalibrationHooks hooks;
+        hooks.progress = [&](const CalibrationProgress &p) {
+            if (p.asFound.size() == kTakenBefore) {
+                if (c.silence) {
+                    rig.simulated.gauge().addFault(FaultRule{});
+                } else {
+                    stop = true;
+                }
+            }
+        };
+        hooks.stopRequested = [&] { return stop; };
+        const CalibrationOutcome first = runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup, hooks);
+        EXPECT_EQ(first.end, c.end);
+        EXPECT_EQ(first.error.has_value(), c.silence) << why(first);
+        if (first.error) {
+            EXPECT_NE(first.error->code, 0);
+            EXPECT_EQ(first.error->step.toStdString(), "F73 channel 1");
+        }
+        ASSERT_EQ(first.progress.asFound.size(), kTakenBefore);
+        EXPECT_FALSE(first.asFound);
+
+        rig.simulated.gauge().clearFaults();
+        stop = false;
+        std::size_t told = 0;
+        CalibrationHooks counting;
+        counting.progress = [&](const CalibrationProgress &) { ++told; };
+        const CalibrationOutcome resumed =
+            runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup, counting, first.progress);
+        ASSERT_EQ(resumed.end, RunEnd::Finished) << why(resumed);
+        ASSERT_TRUE(resumed.asFound);
+        EXPECT_FALSE(resumed.asFound->conforms);
+        EXPECT_EQ(told, readingSteps(setup.sequence) - kTakenBefore);
+        for (std::size_t i = 0; i < kTakenBefore; ++i) {
+            EXPECT_EQ(resumed.progress.asFound[i].step, first.progress.asFound[i].step);
+            EXPECT_EQ(resumed.progress.asFound[i].indication.takenMs, first.progress.asFound[i].indication.takenMs);
+        }
+    }
+}
+
+// The quick check reads zero, 8 bar, 16 bar and zero again: the points' ordinals 0 to 3.
+TEST(CalibrationRun, ReferenceValuesComeFromAListOrTheOperatorInTheOrderOfThePoints) {
+    const std::vector<double> values{0.0001, 8.0002, 16.0003, 0.0004};
+    struct Case {
+        const char *name;
+        bool typed;
+        std::size_t listed;
+        RunEnd end;
+        std::size_t points;
+    };
+    for (const Case &c : {Case{"list", false, 4, RunEnd::Finished, 4}, Case{"typed", true, 4, RunEnd::Finished, 4},
+                          Case{"list one short", false, 3, RunEnd::Failed, 3}}) {
+        SCOPED_TRACE(c.name);
+        SimulatedCalibration rig;
+        std::vector<double> shown;  // the stable indication the operator sees when asked
+        TypedReference typed([&](const PointRequest &point, const StableReading &indication) {
+            shown.push_back(indication.mean);
+            return std::optional<double>(values.at(static_cast<std::size_t>(point.ordinal)));
+        });
+        ReferenceList list(std::vector<double>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(c.listed)));
+        ReferenceSource &source = c.typed ? static_cast<ReferenceSource &>(typed) : list;
+
+        const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, source, setupOf(*quickCheck(3), false));
+        EXPECT_EQ(outcome.end, c.end) << why(outcome);
+        const std::vector<TakenPoint> &points = outcome.progress.asFound;
+        ASSERT_EQ(points.size(), c.points);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].reference, values[i]);
+            EXPECT_NEAR(points[i].indication.mean - points[i].nominal, simulatedDeviation(points[i].nominal),
+                        2.0 * kStep);
+            if (c.typed) {
+                EXPECT_EQ(shown.at(i), points[i].indication.mean);
+            }
+        }
+        if (c.end == RunEnd::Failed) {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->message.toStdString(),
+                      "The list of reference values holds 3 values: there is none for point 4.");
+        }
+    }
+}
+
+// The operator is asked for each pressure and sets it; cancelling stops the calibration with the points taken.
+TEST(CalibrationRun, TheOperatorIsAskedToSetEachPressureAndMayCancel) {
+    const std::vector<std::string> prompts{"Set 0.000 bar", "Set 8.000 bar", "Set 16.000 bar", "Set 0.000 bar"};
+    struct Case {
+        std::size_t cancelAtPrompt;  // from 1; 0 for never
+        RunEnd end;
+        std::size_t points;
+    };
+    for (const Case &c : {Case{0, RunEnd::Finished, 4}, Case{3, RunEnd::Stopped, 2}}) {
+        SCOPED_TRACE(c.cancelAtPrompt);
+        SimulatedCalibration rig;
+        std::vector<std::string> asked;
+        OperatorPressureSetter operatorSetter(rig.clock, [&](double bar) {
+            asked.push_back(setPressurePrompt(bar).toStdString());
+            if (asked.size() == c.cancelAtPrompt) {
+                return false;
+            }
+            rig.simulated.bench()->setSetPoint(rig.clock.nowMs(), bar);
+            return true;
+        });
+        const CalibrationOutcome outcome =
+            runCalibration(rig.gauge, operatorSetter, rig.referenceGauge, setupOf(*quickCheck(3), false));
+        EXPECT_EQ(outcome.end, c.end) << why(outcome);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.progress.asFound.size(), c.points);
+        const std::size_t promptCount = c.cancelAtPrompt == 0 ? prompts.size() : c.cancelAtPrompt;
+        EXPECT_EQ(asked, std::vector<std::string>(prompts.begin(),
+                                                  prompts.begin() + static_cast<std::ptrdiff_t>(promptCount)));
+    }
+}
+
+}  // namespace
