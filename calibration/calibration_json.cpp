@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "calibration/calibration_run.h"
+
 namespace {
 
 QJsonValue optionalNumber(const std::optional<double> &value) {
@@ -37,6 +39,16 @@ QJsonObject pointJson(const std::vector<CalibrationSeries> &series, const Evalua
                        {QStringLiteral("conforms"), p.conforms}};
 }
 
+QJsonObject factorsJson(const AdjustFactors &factors) {
+    return QJsonObject{{QStringLiteral("zero"), double{factors.zero}}, {QStringLiteral("gain"), double{factors.gain}}};
+}
+
+QJsonObject adjustPointJson(const TakenPoint &point) {
+    return QJsonObject{{QStringLiteral("nominal"), point.nominal},
+                       {QStringLiteral("mean"), point.indication.mean},
+                       {QStringLiteral("reference"), point.reference}};
+}
+
 }  // namespace
 
 QString calibrationPhaseName(CalibrationPhase phase) {
@@ -52,4 +64,21 @@ QJsonObject phaseJson(CalibrationPhase phase, const PhaseEvaluation &evaluation)
                        {QStringLiteral("decision_rule"), decisionRuleName(evaluation.rule)},
                        {QStringLiteral("points"), points},
                        {QStringLiteral("conforms"), evaluation.conforms}};
+}
+
+QJsonObject adjustJson(const AdjustRecord &adjust) {
+    QJsonObject json;
+    if (adjust.before) {
+        json.insert(QStringLiteral("before"), factorsJson(*adjust.before));
+    }
+    if (adjust.zero) {
+        json.insert(QStringLiteral("zero"), adjustPointJson(*adjust.zero));
+    }
+    if (adjust.fullScale) {
+        json.insert(QStringLiteral("full_scale"), adjustPointJson(*adjust.fullScale));
+    }
+    if (adjust.after) {
+        json.insert(QStringLiteral("after"), factorsJson(*adjust.after));
+    }
+    return json;
 }

@@ -4,6 +4,8 @@
 
 #include "calibration/calibration_evaluation.h"
 
+struct AdjustRecord;
+
 enum class CalibrationPhase { AsFound, AsLeft };
 
 // "as_found", "as_left"
@@ -17,3 +19,7 @@ QString calibrationPhaseName(CalibrationPhase phase);
 // "reference" is the mean of the reference values; a hysteresis or repeatability the sequence does not determine
 // is null.
 QJsonObject phaseJson(CalibrationPhase phase, const PhaseEvaluation &evaluation);
+
+// The digital adjust as far as it went, each key only when known:
+// {"before": {"zero", "gain"}, "zero": {"nominal", "mean", "reference"}, "full_scale": {...}, "after": {...}}.
+QJsonObject adjustJson(const AdjustRecord &adjust);

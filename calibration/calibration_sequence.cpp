@@ -92,3 +92,16 @@ CalibrationSequence sequenceOf(SequenceKind kind) {
     }
     return *quickCheck(kQuickCheckMinPoints);
 }
+
+std::optional<CalibrationSequence> sequenceOfVersion(QStringView version) {
+    std::vector<CalibrationSequence> known{sequenceA(), sequenceB(), sequenceC()};
+    for (int points = kQuickCheckMinPoints; points <= kQuickCheckMaxPoints; ++points) {
+        known.push_back(*quickCheck(points));
+    }
+    for (CalibrationSequence &sequence : known) {
+        if (sequence.version == version) {
+            return std::move(sequence);
+        }
+    }
+    return std::nullopt;
+}

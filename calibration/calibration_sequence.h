@@ -46,3 +46,7 @@ std::optional<CalibrationSequence> quickCheck(int pointCount);
 
 // The sequence of a kind; the quick check with kQuickCheckMinPoints points.
 CalibrationSequence sequenceOf(SequenceKind kind);
+
+// The sequence whose version this is ("C.1", "quick-4.1"), as a record names it; nullopt for a version this program
+// does not define.
+std::optional<CalibrationSequence> sequenceOfVersion(QStringView version);

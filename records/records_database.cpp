@@ -172,6 +172,61 @@ GaugeSummary gaugeOf(const QSqlQuery &query, int first) {
 
 }  // namespace
 
+QString recordsIdentityText(const std::array<std::uint8_t, 4> &identity) {
+    return identityText(identity);
+}
+
+std::array<std::uint8_t, 4> recordsIdentityOfText(const QString &text) {
+    return identityOfText(text);
+}
+
+QString recordsTimeText(const QDateTime &time) {
+    return timeText(time);
+}
+
+QDateTime recordsTimeOfText(const QString &text) {
+    return timeOfText(text);
+}
+
+bool recordGauge(QSqlQuery &query, int deviceType, const std::array<std::uint8_t, 4> &identity,
+                 std::int32_t serialNumber, const QDateTime &time, QVariant &gaugeId) {
+    const QString seen = timeText(time);
+    // Its first and last seen widened to this time; its identity from the newest.
+    if (!runStatement(
+            query,
+            QStringLiteral("INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
+                           " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
+                           " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           "  THEN excluded.device_class ELSE gauges.device_class END,"
+                           " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           "  THEN excluded.device_group ELSE gauges.device_group END,"
+                           " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           "  THEN excluded.firmware ELSE gauges.firmware END,"
+                           " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
+                           "  THEN excluded.first_seen ELSE gauges.first_seen END,"
+                           " last_seen = CASE WHEN excluded.last_seen > gauges.last_seen"
+                           "  THEN excluded.last_seen ELSE gauges.last_seen END"),
+            {QUuid::createUuid().toString(QUuid::WithoutBraces), serialNumber, deviceType, int{identity[0]},
+             int{identity[1]}, firmwareText(identity), seen, seen}) ||
+        !runStatement(query, QStringLiteral("SELECT id FROM gauges WHERE device_type = ? AND serial_number = ?"),
+                      {deviceType, serialNumber}) ||
+        !query.next()) {
+        return false;
+    }
+    gaugeId = query.value(0);
+    query.finish();
+    return true;
+}
+
+bool recordSnapshot(QSqlQuery &query, const GaugeSnapshot &snapshot, QString &hash) {
+    hash = snapshotHash(snapshot);
+    return runStatement(query,
+                        QStringLiteral("INSERT INTO snapshots (hash, memory, tarn) VALUES (?, ?, ?)"
+                                       " ON CONFLICT (hash) DO NOTHING"),
+                        {hash, textValue(memoryText(snapshot.memory)), textValue(snapshot.tarnText)});
+}
+
 void addRecordsConnection(const RecordsLocation &location, const QString &name) {
     QSqlDatabase db = QSqlDatabase::addDatabase(
         location.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
@@ -325,43 +380,17 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
     const QString time = timeText(event.time);
     QSqlQuery query(db);
     QVariant gaugeId{QMetaType::fromType<QString>()};  // NULL: an event of a gauge whose serial is unknown
-    if (event.serialNumber) {
-        // Its first and last seen widened to this event; its identity from the newest event.
-        if (!runStatement(
-                query,
-                QStringLiteral(
-                    "INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
-                    " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-                    " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
-                    " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                    "  THEN excluded.device_class ELSE gauges.device_class END,"
-                    " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                    "  THEN excluded.device_group ELSE gauges.device_group END,"
-                    " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
-                    "  THEN excluded.firmware ELSE gauges.firmware END,"
-                    " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
-                    "  THEN excluded.first_seen ELSE gauges.first_seen END,"
-                    " last_seen = CASE WHEN excluded.last_seen > gauges.last_seen"
-                    "  THEN excluded.last_seen ELSE gauges.last_seen END"),
-                {QUuid::createUuid().toString(QUuid::WithoutBraces), *event.serialNumber, event.deviceType,
-                 int{event.identity[0]}, int{event.identity[1]}, firmwareText(event.identity), time, time}) ||
-            !runStatement(query, QStringLiteral("SELECT id FROM gauges WHERE device_type = ? AND serial_number = ?"),
-                          {event.deviceType, *event.serialNumber}) ||
-            !query.next()) {
-            error = query.lastError();
-            return false;
-        }
-        gaugeId = query.value(0);
+    if (event.serialNumber &&
+        !recordGauge(query, event.deviceType, event.identity, *event.serialNumber, event.time, gaugeId)) {
+        error = query.lastError();
+        return false;
     }
     QVariant hashes[2] = {QVariant{QMetaType::fromType<QString>()}, QVariant{QMetaType::fromType<QString>()}};
     const std::optional<GaugeSnapshot> *snapshots[2] = {&event.before, &event.after};
     for (int i = 0; i < 2; ++i) {
         if (const auto &snapshot = *snapshots[i]) {
-            const QString hash = snapshotHash(*snapshot);
-            if (!runStatement(query,
-                              QStringLiteral("INSERT INTO snapshots (hash, memory, tarn) VALUES (?, ?, ?)"
-                                             " ON CONFLICT (hash) DO NOTHING"),
-                              {hash, textValue(memoryText(snapshot->memory)), textValue(snapshot->tarnText)})) {
+            QString hash;
+            if (!recordSnapshot(query, *snapshot, hash)) {
                 error = query.lastError();
                 return false;
             }
@@ -430,6 +459,48 @@ bool RecordsDatabase::insertAll(const std::vector<RecordedEvent> &events, int &a
         return false;
     }
     added = count;
+    return true;
+}
+
+bool RecordsDatabase::transaction(const Work &work, QString &problem) {
+    if (!open(problem)) {
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlError error;
+    const bool written = [&] {
+        if (!begin(db, dialectOf(location_), error)) {
+            return false;
+        }
+        QSqlQuery query(db);
+        if (!work(query)) {
+            error = query.lastError();
+            return false;
+        }
+        query.finish();
+        if (!db.commit()) {
+            error = db.lastError();
+            return false;
+        }
+        return true;
+    }();
+    if (!written) {
+        db.rollback();
+        problem = failure(location_, "written", error);
+    }
+    return written;
+}
+
+bool RecordsDatabase::read(const Work &work, QString &problem) {
+    if (!open(problem)) {
+        return false;
+    }
+    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
+    if (!work(query)) {
+        problem = failure(location_, "read", query.lastError());
+        return false;
+    }
     return true;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "records/recorded_event.h"
 
 class QSqlError;
+class QSqlQuery;
+class QVariant;
 #include "records/records_location.h"
 
 // Adds the Qt SQL connection `name` of this thread to the location, not yet opened: the driver, where the
@@ -19,7 +23,7 @@ void addRecordsConnection(const RecordsLocation &location, const QString &name);
 class RecordsDatabase {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit RecordsDatabase(RecordsLocation location);
     ~RecordsDatabase();  // closes and removes this thread's connection
@@ -42,6 +46,13 @@ public:
     std::vector<GaugeSummary> gauges(const QString &search, QString &problem);
     std::vector<GaugeHistory> history(std::int32_t serialNumber, QString &problem);
 
+    // What is recorded beside the events (calibration_records.h): `work` runs its statements on `query`, in one
+    // transaction committed when it returns true (a failed statement returns false). False with the message.
+    using Work = std::function<bool(QSqlQuery &query)>;
+    bool transaction(const Work &work, QString &problem);
+    // `work` reads through `query`; false with the message when a statement failed.
+    bool read(const Work &work, QString &problem);
+
     const RecordsLocation &location() const { return location_; }
 
 private:
@@ -51,3 +62,18 @@ private:
     QString connectionName_;
     bool opened_ = false;
 };
+
+// In a transaction at work: the id of the gauge, made or brought forward as an event of it at `time` makes it.
+bool recordGauge(QSqlQuery &query, int deviceType, const std::array<std::uint8_t, 4> &identity,
+                 std::int32_t serialNumber, const QDateTime &time, QVariant &gaugeId);
+// In a transaction at work: the snapshot, stored once per content; `hash` is its key.
+bool recordSnapshot(QSqlQuery &query, const GaugeSnapshot &snapshot, QString &hash);
+
+// A gauge's identity (class, group, firmware year and week) as the records keep it: "7 1 8 12".
+QString recordsIdentityText(const std::array<std::uint8_t, 4> &identity);
+std::array<std::uint8_t, 4> recordsIdentityOfText(const QString &text);
+
+// Times as the records keep them: UTC with milliseconds, always the same length, so that the text sorts as the
+// time does.
+QString recordsTimeText(const QDateTime &time);
+QDateTime recordsTimeOfText(const QString &text);

@@ -1,6 +1,7 @@
 #include "records/records_schema.h"
 
 #include <QCryptographicHash>
+#include <initializer_list>
 
 namespace {
 
@@ -46,10 +47,15 @@ QStringList tables() {
     };
 }
 
-// Events and snapshots are never changed or deleted; a correction is a new event.
-QStringList neverChangeSQLite() {
+// Rows of these tables are never changed or deleted: a correction is a new row.
+constexpr const char *kNeverChangeFunction =
+    "CREATE FUNCTION records_never_change() RETURNS trigger LANGUAGE plpgsql AS $$"
+    " BEGIN RAISE EXCEPTION 'the records'' % are never changed or deleted', TG_TABLE_NAME;"
+    " END $$";
+
+QStringList neverChangeSQLite(std::initializer_list<const char *> tablesNeverChanged) {
     QStringList statements;
-    for (const char *table : {"events", "snapshots"}) {
+    for (const char *table : tablesNeverChanged) {
         for (const char *what : {"UPDATE", "DELETE"}) {
             statements << QStringLiteral(
                               "CREATE TRIGGER %1_never_%2 BEFORE %3 ON %1 BEGIN"
@@ -61,13 +67,9 @@ QStringList neverChangeSQLite() {
     return statements;
 }
 
-QStringList neverChangePostgreSQL() {
-    QStringList statements{
-        QStringLiteral("CREATE FUNCTION records_never_change() RETURNS trigger LANGUAGE plpgsql AS $$"
-                       " BEGIN RAISE EXCEPTION 'the records'' % are never changed or deleted', TG_TABLE_NAME;"
-                       " END $$"),
-    };
-    for (const char *table : {"events", "snapshots"}) {
+QStringList neverChangePostgreSQL(std::initializer_list<const char *> tablesNeverChanged) {
+    QStringList statements;
+    for (const char *table : tablesNeverChanged) {
         statements << QStringLiteral(
                           "CREATE TRIGGER %1_never_change BEFORE UPDATE OR DELETE ON %1"
                           " FOR EACH ROW EXECUTE FUNCTION records_never_change()")
@@ -80,12 +82,232 @@ QStringList neverChangePostgreSQL() {
     return statements;
 }
 
+// Calibrations (step 2): the reference standards, each calibration with the standards it used, and its points as
+// they were taken. Booleans are 0 or 1 on both databases; DOUBLE PRECISION is REAL to SQLite.
+QStringList calibrationTables() {
+    return {
+        // A standard with a new certificate is a new row: a calibration's standard stays as it was.
+        QStringLiteral("CREATE TABLE reference_standards ("
+                       " id TEXT PRIMARY KEY,"
+                       " maker TEXT NOT NULL,"
+                       " model TEXT NOT NULL,"
+                       " serial_number TEXT NOT NULL,"
+                       " range_min DOUBLE PRECISION NOT NULL,"
+                       " range_max DOUBLE PRECISION NOT NULL,"
+                       " expanded_uncertainty DOUBLE PRECISION NOT NULL,"
+                       " k DOUBLE PRECISION NOT NULL,"
+                       " certificate_number TEXT NOT NULL,"
+                       " due_date TEXT NOT NULL,"
+                       " created TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX reference_standards_by_identity"
+                       " ON reference_standards (maker, model, serial_number, created)"),
+        // What was set at the start never changes; the closing columns are set once, with the move from 'open'.
+        QStringLiteral("CREATE TABLE calibrations ("
+                       " id TEXT PRIMARY KEY,"
+                       " gauge_id TEXT NOT NULL REFERENCES gauges (id),"
+                       " device_type INTEGER NOT NULL,"
+                       " identity TEXT NOT NULL,"
+                       " serial_number INTEGER NOT NULL,"
+                       // The setup, whole, so that a calibration resumed goes on as it started.
+                       " sequence TEXT NOT NULL,"
+                       " sequence_version TEXT NOT NULL,"
+                       " channel TEXT NOT NULL,"
+                       " range_min DOUBLE PRECISION NOT NULL,"
+                       " range_max DOUBLE PRECISION NOT NULL,"
+                       " resolution DOUBLE PRECISION NOT NULL,"
+                       " reference_uncertainty DOUBLE PRECISION NOT NULL,"
+                       " reference_k DOUBLE PRECISION NOT NULL,"
+                       " permissible_error_bar DOUBLE PRECISION NOT NULL,"
+                       " permissible_error_percent_of_span DOUBLE PRECISION NOT NULL,"
+                       " permissible_error_percent_of_reading DOUBLE PRECISION NOT NULL,"
+                       " decision_rule TEXT NOT NULL,"
+                       " stability_resolution DOUBLE PRECISION NOT NULL,"
+                       " stability_noise_allowance DOUBLE PRECISION NOT NULL,"
+                       " stability_window_ms INTEGER NOT NULL,"
+                       " stability_minimum_samples INTEGER NOT NULL,"
+                       " settle_within_ms INTEGER NOT NULL,"
+                       " with_adjust INTEGER NOT NULL CHECK (with_adjust IN (0, 1)),"
+                       " user_name TEXT NOT NULL,"
+                       " host TEXT NOT NULL,"
+                       " face TEXT NOT NULL,"
+                       " ambient_temperature DOUBLE PRECISION,"
+                       " ambient_humidity DOUBLE PRECISION,"
+                       " ambient_pressure DOUBLE PRECISION,"
+                       " started TEXT NOT NULL,"
+                       " corrects TEXT REFERENCES calibrations (id),"
+                       " before_hash TEXT REFERENCES snapshots (hash),"
+                       " state TEXT NOT NULL CHECK (state IN ('open', 'closed', 'abandoned')),"
+                       " closed TEXT,"
+                       " adjust TEXT,"
+                       " evaluation TEXT,"
+                       " conforms INTEGER CHECK (conforms IN (0, 1)),"
+                       " after_hash TEXT REFERENCES snapshots (hash),"
+                       " CHECK (state = 'open' AND closed IS NULL AND evaluation IS NULL AND conforms IS NULL"
+                       "  AND after_hash IS NULL"
+                       "  OR state = 'closed' AND closed IS NOT NULL AND evaluation IS NOT NULL"
+                       "  OR state = 'abandoned' AND closed IS NOT NULL AND evaluation IS NULL AND conforms IS NULL))"),
+        // A gauge's calibrations by time, its open ones to resume; the corrections of one.
+        QStringLiteral("CREATE INDEX calibrations_by_gauge ON calibrations (device_type, serial_number, started)"),
+        QStringLiteral("CREATE INDEX calibrations_by_corrected ON calibrations (corrects)"),
+        QStringLiteral("CREATE TABLE calibration_standards ("
+                       " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
+                       " standard_id TEXT NOT NULL REFERENCES reference_standards (id),"
+                       " role TEXT NOT NULL,"
+                       " overridden INTEGER NOT NULL CHECK (overridden IN (0, 1)),"
+                       " override_reason TEXT,"
+                       " PRIMARY KEY (calibration_id, standard_id, role))"),
+        // series: the series' name ("M1"), or "zero" and "full_scale" for the adjust's points; step: in the plan of
+        // its phase, -1 for the adjust's. ordinal: the order taken. taken: when it was recorded, UTC.
+        QStringLiteral("CREATE TABLE calibration_points ("
+                       " id TEXT PRIMARY KEY,"
+                       " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
+                       " phase TEXT NOT NULL CHECK (phase IN ('as_found', 'adjust', 'as_left')),"
+                       " ordinal INTEGER NOT NULL,"
+                       " step INTEGER NOT NULL,"
+                       " series TEXT NOT NULL,"
+                       " nominal DOUBLE PRECISION NOT NULL,"
+                       " mean DOUBLE PRECISION NOT NULL,"
+                       " count INTEGER NOT NULL,"
+                       " standard_deviation DOUBLE PRECISION NOT NULL,"
+                       " spread DOUBLE PRECISION NOT NULL,"
+                       " reference DOUBLE PRECISION NOT NULL,"
+                       " taken TEXT NOT NULL,"
+                       " UNIQUE (calibration_id, ordinal),"
+                       " UNIQUE (calibration_id, phase, step, series))"),
+    };
+}
+
+// The columns a calibration is started with: never changed.
+constexpr const char *kCalibrationStartColumns[] = {
+    "id",
+    "gauge_id",
+    "device_type",
+    "identity",
+    "serial_number",
+    "sequence",
+    "sequence_version",
+    "channel",
+    "range_min",
+    "range_max",
+    "resolution",
+    "reference_uncertainty",
+    "reference_k",
+    "permissible_error_bar",
+    "permissible_error_percent_of_span",
+    "permissible_error_percent_of_reading",
+    "decision_rule",
+    "stability_resolution",
+    "stability_noise_allowance",
+    "stability_window_ms",
+    "stability_minimum_samples",
+    "settle_within_ms",
+    "with_adjust",
+    "user_name",
+    "host",
+    "face",
+    "ambient_temperature",
+    "ambient_humidity",
+    "ambient_pressure",
+    "started",
+    "corrects",
+    "before_hash",
+};
+
+// "NEW.id IS NOT OLD.id OR NEW.gauge_id IS NOT OLD.gauge_id ...", with the dialect's null-safe comparison.
+QString startChanged(const char *isNot) {
+    QStringList changed;
+    for (const char *column : kCalibrationStartColumns) {
+        changed << QStringLiteral("NEW.%1 %2 OLD.%1").arg(QLatin1String(column), QLatin1String(isNot));
+    }
+    return changed.join(QStringLiteral(" OR "));
+}
+
+// The calibrations' rules, the same on both databases:
+//  - standards, calibration_standards and points are never changed or deleted;
+//  - a calibration is never deleted; once closed or abandoned it is never changed; while open, what it was
+//    started with never changes, and its other columns (state, closed, adjust, evaluation, conforms, after_hash)
+//    may: the table's CHECK keeps the closing ones empty while open and the evaluation there once closed;
+//  - a calibration that is not open gains no points and no standards.
+QStringList calibrationRulesSQLite() {
+    QStringList statements = neverChangeSQLite({"reference_standards", "calibration_standards", "calibration_points"});
+    statements << QStringLiteral(
+                      "CREATE TRIGGER calibrations_never_delete BEFORE DELETE ON calibrations BEGIN"
+                      " SELECT RAISE(ABORT, 'the records'' calibrations are never deleted');"
+                      " END")
+               << QStringLiteral(
+                      "CREATE TRIGGER calibrations_closed_never_change BEFORE UPDATE ON calibrations"
+                      " WHEN OLD.state <> 'open' BEGIN"
+                      " SELECT RAISE(ABORT, 'a calibration closed or abandoned is never changed');"
+                      " END")
+               << QStringLiteral(
+                      "CREATE TRIGGER calibrations_start_never_change BEFORE UPDATE ON calibrations"
+                      " WHEN %1 BEGIN"
+                      " SELECT RAISE(ABORT, 'a calibration keeps what it was started with');"
+                      " END")
+                      .arg(startChanged("IS NOT"));
+    for (const char *table : {"calibration_points", "calibration_standards"}) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
+                          " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'open' BEGIN"
+                          " SELECT RAISE(ABORT, 'a calibration that is not open gains nothing');"
+                          " END")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
+}
+
+QStringList calibrationRulesPostgreSQL() {
+    QStringList statements =
+        neverChangePostgreSQL({"reference_standards", "calibration_standards", "calibration_points"});
+    statements << QStringLiteral(
+                      "CREATE FUNCTION calibration_rules() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                      " IF TG_OP <> 'UPDATE' THEN"
+                      "  RAISE EXCEPTION 'the records'' calibrations are never deleted';"
+                      " END IF;"
+                      " IF OLD.state <> 'open' THEN"
+                      "  RAISE EXCEPTION 'a calibration closed or abandoned is never changed';"
+                      " END IF;"
+                      " IF %1 THEN"
+                      "  RAISE EXCEPTION 'a calibration keeps what it was started with';"
+                      " END IF;"
+                      " RETURN NEW; END $$")
+                      .arg(startChanged("IS DISTINCT FROM"))
+               << QStringLiteral(
+                      "CREATE TRIGGER calibrations_rules BEFORE UPDATE OR DELETE ON calibrations"
+                      " FOR EACH ROW EXECUTE FUNCTION calibration_rules()")
+               << QStringLiteral(
+                      "CREATE TRIGGER calibrations_never_truncated BEFORE TRUNCATE ON calibrations"
+                      " FOR EACH STATEMENT EXECUTE FUNCTION records_never_change()")
+               // FOR SHARE: a calibration being closed meanwhile is waited for, and then found closed.
+               << QStringLiteral(
+                      "CREATE FUNCTION calibration_only_while_open() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                      " PERFORM 1 FROM calibrations WHERE id = NEW.calibration_id AND state = 'open' FOR SHARE;"
+                      " IF NOT FOUND THEN"
+                      "  RAISE EXCEPTION 'a calibration that is not open gains nothing';"
+                      " END IF;"
+                      " RETURN NEW; END $$");
+    for (const char *table : {"calibration_points", "calibration_standards"}) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION calibration_only_while_open()")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
+}
+
 }  // namespace
 
 QStringList migrationStep(int version, RecordsDialect dialect) {
     switch (version) {
         case 1:
-            return tables() + (dialect == RecordsDialect::SQLite ? neverChangeSQLite() : neverChangePostgreSQL());
+            if (dialect == RecordsDialect::SQLite) {
+                return tables() + neverChangeSQLite({"events", "snapshots"});
+            }
+            return tables() + QStringList{QLatin1String(kNeverChangeFunction)} +
+                   neverChangePostgreSQL({"events", "snapshots"});
+        case 2:
+            return calibrationTables() +
+                   (dialect == RecordsDialect::SQLite ? calibrationRulesSQLite() : calibrationRulesPostgreSQL());
         default:
             return {};
     }

@@ -234,18 +234,23 @@ TEST_P(RecordsDatabaseTest, ANewerSchemaIsNeverWritten) {
         GaugeRecords records(location(), spoolPath());
         recordAll(records, {events[1]});
     }
-    EXPECT_EQ(Tamper(location()).run(QStringLiteral("UPDATE schema_version SET version = 2")), QString());
+    constexpr int kNewer = RecordsDatabase::kSchemaVersion + 1;
+    EXPECT_EQ(Tamper(location()).run(QStringLiteral("UPDATE schema_version SET version = %1").arg(kNewer)), QString());
 
     GaugeRecords records(location(), spoolPath());
     const auto result = records.record(events[2]);
     EXPECT_EQ(result.outcome, Outcome::Spooled);
-    EXPECT_EQ(result.problem, QStringLiteral("The records database %1 has schema version 2; this program knows "
-                                             "versions up to 1 and writes nothing to it.")
-                                  .arg(location().name));
+    EXPECT_EQ(result.problem, QStringLiteral("The records database %1 has schema version %2; this program knows "
+                                             "versions up to %3 and writes nothing to it.")
+                                  .arg(location().name)
+                                  .arg(kNewer)
+                                  .arg(RecordsDatabase::kSchemaVersion));
     QString problem;
     EXPECT_EQ(RecordsSpool(spoolPath()).count(location().name, problem), 1) << problem.toStdString();
 
-    EXPECT_EQ(Tamper(location()).run(QStringLiteral("UPDATE schema_version SET version = 1")), QString());
+    EXPECT_EQ(Tamper(location())
+                  .run(QStringLiteral("UPDATE schema_version SET version = %1").arg(RecordsDatabase::kSchemaVersion)),
+              QString());
     const auto histories = GaugeRecords(location(), spoolPath()).history(4711, problem);
     ASSERT_EQ(histories.size(), 1U) << problem.toStdString();
     ASSERT_EQ(histories[0].events.size(), 1U);
@@ -258,7 +263,8 @@ TEST_P(RecordsDatabaseTest, ANewerSchemaIsSaidSoWhereNothingMayBeWritten) {
     QString problem;
     ASSERT_TRUE(GaugeRecords(location(), spoolPath()).available(problem)) << problem.toStdString();
     Tamper owner(location());
-    ASSERT_EQ(owner.run(QStringLiteral("UPDATE schema_version SET version = 2")), QString());
+    constexpr int kNewer = RecordsDatabase::kSchemaVersion + 1;
+    ASSERT_EQ(owner.run(QStringLiteral("UPDATE schema_version SET version = %1").arg(kNewer)), QString());
     RecordsLocation reader = location();
     if (location().kind == RecordsLocation::Kind::SQLite) {
         ASSERT_EQ(owner.run(QStringLiteral("BEGIN IMMEDIATE")), QString());
@@ -272,9 +278,11 @@ TEST_P(RecordsDatabaseTest, ANewerSchemaIsSaidSoWhereNothingMayBeWritten) {
     }
     GaugeRecords records(reader, spoolPath());
     EXPECT_FALSE(records.available(problem));
-    EXPECT_EQ(problem, QStringLiteral("The records database %1 has schema version 2; this program knows versions up "
-                                      "to 1 and writes nothing to it.")
-                           .arg(location().name))
+    EXPECT_EQ(problem, QStringLiteral("The records database %1 has schema version %2; this program knows versions up "
+                                      "to %3 and writes nothing to it.")
+                           .arg(location().name)
+                           .arg(kNewer)
+                           .arg(RecordsDatabase::kSchemaVersion))
         << problem.toStdString();
 }
 
