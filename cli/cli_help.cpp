@@ -40,6 +40,7 @@ const char *const kExitStatuses =
     "  5  reading back after a write found other values\n"
     "  6  gauges, history, records: the records database cannot be read or written, or events are still\n"
     "     kept on this PC after records sync\n"
+    "  7  calibrate: the gauge does not conform (as left when adjusted, else as found)\n"
     "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
     "       with nothing written, or after the write in progress was finished and read back\n";
 
@@ -157,6 +158,24 @@ QString commandHelp(const QString &command) {
                    "  --force          write a gain outside 0.5 to 2 or a zero beyond the gauge's range too\n") +
                QString::fromLatin1(kBackupOptions);
     }
+    if (command == QStringLiteral("calibrate")) {
+        return QStringLiteral(
+                   "usage: presvik-cli calibrate --sim TYPE [--sequence A|B|C|quick] [--adjust] [--mpe PERCENT]\n"
+                   "                             [--guard-band] [--json]\n"
+                   "Calibrates the simulated gauge against the simulated reference on the simulated bench, in the\n"
+                   "simulator's time (a sequence in seconds): as found, with --adjust the digital adjust and as left.\n"
+                   "Each point as it is taken, then the evaluation and the verdict; recorded point by point.\n"
+                   "Real gauges (--port with a reference gauge or a file of values) are not yet supported.\n"
+                   "Options:\n"
+                   "  --sim TYPE       the built-in simulated gauge of device type 1 to 12, with its reference\n"
+                   "  --sequence S     A, B or C (DKD-R 6-1) or quick; default: chosen from the permissible error\n"
+                   "  --adjust         adjust zero and gain between as found and as left\n"
+                   "  --mpe PERCENT    the gauge's maximum permissible error in % of its span; default 0.1\n"
+                   "  --guard-band     conform only with a guard band of U (default: simple acceptance)\n"
+                   "  --json           one JSON document\n"
+                   "Exit status 7: the gauge does not conform (as left when adjusted, else as found).\n") +
+               QString::fromLatin1(kBackupOptions);
+    }
     if (command == QStringLiteral("gauges")) {
         return QStringLiteral(
             "usage: presvik-cli gauges [SEARCH] [--json] [--sim TYPE] [--records DATABASE]\n"
@@ -211,6 +230,7 @@ QString helpText(const QString &command) {
                "  monitor       live values four times a second, to the screen and a CSV file\n"
                "  leak-stop     the stop time of the leak test\n"
                "  adjust        zero and gain: factory settings or a two-point adjustment\n"
+               "  calibrate     as found, adjust and as left against a reference (the simulated gauge)\n"
                "  backups       the backups kept before each change to a gauge\n"
                "  gauges        the gauges the records know\n"
                "  history       everything recorded of a gauge, with the bytes each change replaced\n"

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "calibration/calibration_sequence.h"
+
 namespace {
 
-const QStringList kCommands{"ports",     "check",  "info",    "read-config", "write-config", "monitor",
-                            "leak-stop", "adjust", "backups", "gauges",      "history",      "records"};
+const QStringList kCommands{"ports",  "check",     "info",    "read-config", "write-config", "monitor", "leak-stop",
+                            "adjust", "calibrate", "backups", "gauges",      "history",      "records"};
 
 // The commands on the gauge records; --sim turns them to the simulated gauge's records.
 bool onRecords(const QString &command) {
@@ -104,8 +106,9 @@ const OptionRule kOptionRules[] = {
     {"--bluetooth", nullptr, nullptr, false, setFlag<&CliOptions::bluetooth>},
     {"--json", nullptr, nullptr, false, setFlag<&CliOptions::json>},
     {"--trace", nullptr, nullptr, false, setFlag<&CliOptions::trace>},
-    {"--backups", nullptr, "write-config leak-stop adjust backups records", true, setText<&CliOptions::backupFolder>},
-    {"--no-backup", nullptr, "write-config leak-stop adjust", false, setFlag<&CliOptions::noBackup>},
+    {"--backups", nullptr, "write-config leak-stop adjust calibrate backups records", true,
+     setText<&CliOptions::backupFolder>},
+    {"--no-backup", nullptr, "write-config leak-stop adjust calibrate", false, setFlag<&CliOptions::noBackup>},
     {"--to-another-gauge", nullptr, "write-config", false, setFlag<&CliOptions::toAnotherGauge>},
     {"--dry-run", nullptr, "write-config", false, setFlag<&CliOptions::dryRun>},
     {"-o", "--output", "read-config", true, setText<&CliOptions::outputFile>},
@@ -131,10 +134,30 @@ const OptionRule kOptionRules[] = {
     {"--zero-target", nullptr, "adjust", true, setText<&CliOptions::zeroTarget>},
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
     {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
-    {"--records", nullptr, "info read-config write-config monitor leak-stop adjust gauges history records", true,
-     setText<&CliOptions::records>},
-    {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust", false,
+    {"--records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate gauges history records",
+     true, setText<&CliOptions::records>},
+    {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate", false,
      setFlag<&CliOptions::noRecords>},
+    {"--sequence", nullptr, "calibrate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         if (!sequenceKindOfName(v)) {
+             return QStringLiteral("--sequence takes A, B, C or quick, not \"%1\"").arg(v);
+         }
+         o.sequence = v;
+         return {};
+     }},
+    {"--adjust", nullptr, "calibrate", false, setFlag<&CliOptions::calibrationAdjust>},
+    {"--mpe", nullptr, "calibrate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         bool ok = false;
+         const double percent = v.toDouble(&ok);
+         if (!ok || !std::isfinite(percent) || percent <= 0) {
+             return QStringLiteral("--mpe takes a percentage of the span above 0, not \"%1\"").arg(v);
+         }
+         o.mpePercentOfSpan = percent;
+         return {};
+     }},
+    {"--guard-band", nullptr, "calibrate", false, setFlag<&CliOptions::guardBand>},
 };
 
 // "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
@@ -365,10 +388,12 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
     const bool jsonCommand = command == QStringLiteral("ports") || command == QStringLiteral("backups") ||
                              command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
                              command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
+                             command == QStringLiteral("calibrate") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
         return error(
-            QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run and monitor"));
+            QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run, monitor and "
+                           "calibrate"));
     }
     if (onRecords(command)) {
         const QString problem = recordsArgumentsProblem(command, o.arguments);
@@ -387,6 +412,11 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
     }
     if (o.count && o.duration) {
         return error(QStringLiteral("give --count or --duration, not both"));
+    }
+    if (command == QStringLiteral("calibrate") && !o.simType) {
+        return error(
+            QStringLiteral("calibrate runs on the simulated gauge (--sim TYPE) only; real gauges on a port, "
+                           "with a reference gauge or a file of reference values, are not yet supported"));
     }
     if (command == QStringLiteral("adjust")) {
         const int values =

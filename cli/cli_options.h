@@ -35,6 +35,13 @@ struct CliOptions {
     QString records;
     // --no-records: keep no record of what is done to the gauges
     bool noRecords = false;
+    // calibrate: the sequence by its name (A, B, C, quick; empty: chosen from the permissible error), whether to
+    // adjust between as found and as left, the gauge's maximum permissible error in % of its span, and the decision
+    // rule (a guard band of U instead of simple acceptance)
+    QString sequence;
+    bool calibrationAdjust = false;
+    std::optional<double> mpePercentOfSpan;
+    bool guardBand = false;
 
     bool operator==(const CliOptions &) const = default;
 };

@@ -285,7 +285,12 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     }
 
     const bool document = options.json && options.command != QStringLiteral("monitor");
-    if (document) {
+    if (document && options.command == QStringLiteral("calibrate")) {
+        // One gauge, one calibration: its document as it is, once the calibration began.
+        if (!jobs[0].json().isEmpty()) {
+            out.document(QJsonDocument(jobs[0].json()).toJson());
+        }
+    } else if (document) {
         QJsonArray gauges;
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             QJsonObject j = jobs[i].json();

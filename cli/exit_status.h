@@ -11,4 +11,6 @@ constexpr int NotVerified = 5;    // reading back after a write found other valu
 constexpr int Interrupted = 130;  // Ctrl+C, SIGTERM or a closed standard output stopped the command
 // gauges, history, records: the records database cannot be read or written; events wait on this PC
 constexpr int RecordsUnavailable = 6;
+// calibrate: the gauge does not conform (as left when adjusted, else as found)
+constexpr int NotConforming = 7;
 }  // namespace ExitStatus

@@ -18,6 +18,7 @@
 #include "records/event_recorder.h"
 #include "records/gauge_records.h"
 #include "sim/built_in_lines.h"
+#include "sim/virtual_clock.h"
 
 namespace {
 
@@ -82,15 +83,23 @@ QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
 }
 
 int GaugeJob::run() {
-    EventLoopClock clock;
+    EventLoopClock eventLoopClock;
+    // A calibration of the simulated gauge runs in the simulator's time, the link's and the bench's alike: the same
+    // holds and stability, a whole sequence in seconds. It needs the bench whatever PRESVIK_SIM_BENCH says.
+    VirtualClock virtualClock;
+    const bool simulatedCalibration = target_.simulatedType && options_.command == QStringLiteral("calibrate");
+    Clock &clock = simulatedCalibration ? static_cast<Clock &>(virtualClock) : eventLoopClock;
     std::optional<BuiltInBench> simulated;
     if (target_.simulatedType) {
         simulated.emplace(
-            *target_.simulatedType, [&clock] { return clock.nowMs(); }, benchModeFromEnvironment());
+            *target_.simulatedType, [&clock] { return clock.nowMs(); },
+            simulatedCalibration ? BenchMode::Moving : benchModeFromEnvironment());
+        simulated_ = &*simulated;
+        simulatedTime_ = simulatedCalibration ? &virtualClock : nullptr;
     }
     const std::optional<std::string> device = target_.device;
     BusLink link(
-        clock, [device](int) { return device; }, builtInLineFactory(simulated));
+        clock, [device](int) { return device; }, builtInLineFactory(simulated, simulatedTime_));
     TraceObserver trace(out_, target_.label);
     if (options_.trace) {
         link.setObserver(&trace);
@@ -134,11 +143,15 @@ int GaugeJob::run() {
         session.close();
     }
     session_ = nullptr;
+    simulated_ = nullptr;
+    simulatedTime_ = nullptr;
     if (recorder) {
         recorder->flush();
     }
     recorder_ = nullptr;
-    if (status == ExitStatus::Interrupted) {
+    if (status == ExitStatus::Interrupted && options_.command == QStringLiteral("calibrate")) {
+        // The calibration said what it kept.
+    } else if (status == ExitStatus::Interrupted) {
         out_.error(target_.label, QStringLiteral("Interrupted: nothing was written"));
     } else if (session.changeStarted() && stop_.requested()) {
         out_.error(target_.label, QStringLiteral("Interrupted after the write in progress"));
@@ -164,6 +177,9 @@ int GaugeJob::runCommand() {
     }
     if (c == QStringLiteral("leak-stop")) {
         return leakStop();
+    }
+    if (c == QStringLiteral("calibrate")) {
+        return calibrate();
     }
     return adjust();
 }

@@ -12,7 +12,9 @@
 #include "gauge/gauge_session.h"
 #include "records/records_location.h"
 
+class BuiltInBench;
 class EventRecorder;
+class VirtualClock;
 
 // The inputs of a command, checked before any port is opened; the same for every gauge of the run.
 struct CheckedInput {
@@ -72,6 +74,7 @@ private:
     int monitor();
     int leakStop();
     int adjust();
+    int calibrate();
 
     const CliOptions &options_;
     const CheckedInput &input_;
@@ -81,6 +84,10 @@ private:
     JobRecords records_;
     GaugeSession *session_ = nullptr;
     EventRecorder *recorder_ = nullptr;  // while the job runs and records
+    // While the job runs on the built-in simulated gauge: its bench, and the simulator's time when a calibration
+    // runs on it (nullptr otherwise).
+    BuiltInBench *simulated_ = nullptr;
+    VirtualClock *simulatedTime_ = nullptr;
     Identification identification_;
     int deviceType_ = 0;
     DeviceInformation info_;

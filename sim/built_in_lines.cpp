@@ -4,13 +4,13 @@
 #include "ports/port_catalog.h"
 #include "sim/simulated_line.h"
 
-LineFactory builtInLineFactory(BuiltInBench *simulated) {
-    return [simulated](const std::string &path) -> std::unique_ptr<SerialLine> {
+LineFactory builtInLineFactory(BuiltInBench *simulated, VirtualClock *clock) {
+    return [simulated, clock](const std::string &path) -> std::unique_ptr<SerialLine> {
         if (simulated != nullptr && path == kSimulatedGaugePath) {
-            return std::make_unique<SimulatedLine>(simulated->gauge());
+            return std::make_unique<SimulatedLine>(simulated->gauge(), clock);
         }
         if (simulated != nullptr && path == kSimulatedReferencePath) {
-            return std::make_unique<SimulatedLine>(simulated->reference());
+            return std::make_unique<SimulatedLine>(simulated->reference(), clock);
         }
         return std::make_unique<QtSerialLine>();
     };

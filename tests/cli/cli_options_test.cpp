@@ -126,7 +126,7 @@ TEST_P(UsageMessageTest, SaysWhatIsWrong) {
 
 constexpr const char *kMissingCommand =
     "a command is missing; the commands are ports, check, info, read-config, write-config, monitor, leak-stop, "
-    "adjust, backups, gauges, history and records";
+    "adjust, calibrate, backups, gauges, history and records";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageMessageTest,
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, HelpOfACommandTellsItsOwnOptionsFirst) {
     static const QRegularExpression kOption(QStringLiteral("--[a-z-]+"));
     for (const char *command : {"ports", "check", "info", "read-config", "write-config", "monitor", "leak-stop",
-                                "adjust", "backups", "gauges", "history", "records"}) {
+                                "adjust", "calibrate", "backups", "gauges", "history", "records"}) {
         const QString help = helpText(QString::fromLatin1(command));
         EXPECT_TRUE(help.startsWith(QStringLiteral("usage: presvik-cli %1").arg(command))) << command;
         const qsizetype exitStatus = help.indexOf(QStringLiteral("Exit status: 0 done, 1 usage"));
