@@ -83,14 +83,9 @@ QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
 
 int GaugeJob::run() {
     EventLoopClock clock;
-    std::optional<BuiltInBench> simulated;
-    if (target_.simulatedType) {
-        simulated.emplace(
-            *target_.simulatedType, [&clock] { return clock.nowMs(); }, benchModeFromEnvironment());
-    }
     const std::optional<std::string> device = target_.device;
     BusLink link(
-        clock, [device](int) { return device; }, builtInLineFactory(simulated));
+        clock, [device](int) { return device; }, builtInLineFactory(target_.simulatedType ? simulated_ : nullptr));
     TraceObserver trace(out_, target_.label);
     if (options_.trace) {
         link.setObserver(&trace);

@@ -39,11 +39,20 @@ struct JobRecords {
 };
 
 // One command on one gauge, in the calling thread, with a link of its own. Answers the exit status.
+class BuiltInBench;
+
 class GaugeJob {
 public:
+    // simulated: the program's simulated gauges, which a target with a simulated type talks to.
     GaugeJob(const CliOptions &options, const CheckedInput &input, const GaugeTarget &target, CliOutput &output,
-             const StopSignal &stop, JobRecords records)
-        : options_(options), input_(input), target_(target), out_(output), stop_(stop), records_(std::move(records)) {}
+             const StopSignal &stop, JobRecords records, BuiltInBench *simulated)
+        : options_(options),
+          input_(input),
+          target_(target),
+          out_(output),
+          stop_(stop),
+          records_(std::move(records)),
+          simulated_(simulated) {}
 
     int run();
     // The gauge's part of a JSON document (info, write-config --dry-run).
@@ -79,6 +88,7 @@ private:
     CliOutput &out_;
     const StopSignal &stop_;
     JobRecords records_;
+    BuiltInBench *simulated_;
     GaugeSession *session_ = nullptr;
     EventRecorder *recorder_ = nullptr;  // while the job runs and records
     Identification identification_;
