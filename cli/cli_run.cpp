@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,14 @@
 #include "gauge/user_char_sets.h"
 #include "ports/linux_port_catalog.h"
 #include "ports/port_kind.h"
+#include "sim/built_in_bench.h"
 
 namespace {
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int usageError(CliOutput &out, const UsageError &e) {
     out.message(QStringLiteral("presvik-cli: ") + e.message);
@@ -263,11 +270,20 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         }
     };
     out.setLabelled(several);
+    // The simulated gauge and its reference stand on one bench, whichever ports of the run reach them; its time
+    // is the steady clock every job's clock reads.
+    std::optional<BuiltInBench> simulated;
+    for (const GaugeTarget &t : targets) {
+        if (t.simulatedType && !simulated) {
+            simulated.emplace(*t.simulatedType, steadyMs, benchModeFromEnvironment());
+        }
+    }
     std::vector<GaugeJob> jobs;
     jobs.reserve(targets.size());
     for (const GaugeTarget &t : targets) {
         jobs.emplace_back(options, input, t, out, stop,
-                          JobRecords{t.simulatedType ? simulatedRecords : realRecords, told});
+                          JobRecords{t.simulatedType ? simulatedRecords : realRecords, told},
+                          simulated ? &*simulated : nullptr);
     }
     std::vector<int> statuses(jobs.size(), ExitStatus::Done);
     if (several) {

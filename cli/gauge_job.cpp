@@ -85,21 +85,22 @@ QString perGaugeFileName(const QString &pattern, const GaugeTarget &target) {
 int GaugeJob::run() {
     EventLoopClock eventLoopClock;
     // A calibration of the simulated gauge runs in the simulator's time, the link's and the bench's alike: the same
-    // holds and stability, a whole sequence in seconds. It needs the bench whatever PRESVIK_SIM_BENCH says.
+    // holds and stability, a whole sequence in seconds. It needs a bench of its own on that time, whatever
+    // PRESVIK_SIM_BENCH says.
     VirtualClock virtualClock;
     const bool simulatedCalibration = target_.simulatedType && options_.command == QStringLiteral("calibrate");
     Clock &clock = simulatedCalibration ? static_cast<Clock &>(virtualClock) : eventLoopClock;
-    std::optional<BuiltInBench> simulated;
-    if (target_.simulatedType) {
-        simulated.emplace(
-            *target_.simulatedType, [&clock] { return clock.nowMs(); },
-            simulatedCalibration ? BenchMode::Moving : benchModeFromEnvironment());
-        simulated_ = &*simulated;
-        simulatedTime_ = simulatedCalibration ? &virtualClock : nullptr;
+    BuiltInBench *const sharedBench = simulated_;
+    std::optional<BuiltInBench> calibrationBench;
+    if (simulatedCalibration) {
+        calibrationBench.emplace(
+            *target_.simulatedType, [&clock] { return clock.nowMs(); }, BenchMode::Moving);
+        simulated_ = &*calibrationBench;
+        simulatedTime_ = &virtualClock;
     }
     const std::optional<std::string> device = target_.device;
-    BusLink link(
-        clock, [device](int) { return device; }, builtInLineFactory(simulated, simulatedTime_));
+    BusLink link(clock, [device](int) { return device; },
+                 builtInLineFactory(target_.simulatedType ? simulated_ : nullptr, simulatedTime_));
     TraceObserver trace(out_, target_.label);
     if (options_.trace) {
         link.setObserver(&trace);
@@ -143,7 +144,7 @@ int GaugeJob::run() {
         session.close();
     }
     session_ = nullptr;
-    simulated_ = nullptr;
+    simulated_ = sharedBench;
     simulatedTime_ = nullptr;
     if (recorder) {
         recorder->flush();

@@ -41,11 +41,20 @@ struct JobRecords {
 };
 
 // One command on one gauge, in the calling thread, with a link of its own. Answers the exit status.
+class BuiltInBench;
+
 class GaugeJob {
 public:
+    // simulated: the program's simulated gauges, which a target with a simulated type talks to.
     GaugeJob(const CliOptions &options, const CheckedInput &input, const GaugeTarget &target, CliOutput &output,
-             const StopSignal &stop, JobRecords records)
-        : options_(options), input_(input), target_(target), out_(output), stop_(stop), records_(std::move(records)) {}
+             const StopSignal &stop, JobRecords records, BuiltInBench *simulated)
+        : options_(options),
+          input_(input),
+          target_(target),
+          out_(output),
+          stop_(stop),
+          records_(std::move(records)),
+          simulated_(simulated) {}
 
     int run();
     // The gauge's part of a JSON document (info, write-config --dry-run).
@@ -82,11 +91,11 @@ private:
     CliOutput &out_;
     const StopSignal &stop_;
     JobRecords records_;
+    BuiltInBench *simulated_;
     GaugeSession *session_ = nullptr;
     EventRecorder *recorder_ = nullptr;  // while the job runs and records
-    // While the job runs on the built-in simulated gauge: its bench, and the simulator's time when a calibration
-    // runs on it (nullptr otherwise).
-    BuiltInBench *simulated_ = nullptr;
+    // The simulator's time while a calibration runs on the built-in simulated gauge (nullptr otherwise); simulated_
+    // is then that calibration's own bench.
     VirtualClock *simulatedTime_ = nullptr;
     Identification identification_;
     int deviceType_ = 0;

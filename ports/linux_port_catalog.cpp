@@ -151,11 +151,6 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
     if (simulatorListed) {
         reserved.insert(simPort);
     }
-    const int referencePort = simulatedReferencePort();
-    const bool referenceListed = referencePort > 0 && !reserved.contains(referencePort);
-    if (referenceListed) {
-        reserved.insert(referencePort);
-    }
 
     std::map<std::string, int> remembered;
     for (const std::string &id : ini.keys("PortNumbers")) {
@@ -175,6 +170,10 @@ std::vector<PortEntry> LinuxPortCatalog::scan() {
         }
         ini.save(settingsFile_);  // best effort: without it the numbers hold for this run
     }
+    // The reference takes its number only when no device has it: a real adapter numbered there keeps it.
+    const int referencePort = simulatedReferencePort();
+    const bool referenceListed =
+        referencePort > 0 && !reserved.contains(referencePort) && !numbering.byNumber.contains(referencePort);
     if (referenceListed) {
         entries.push_back({QStringLiteral("Simulated reference"), QStringLiteral("COM%1").arg(referencePort),
                            kSimulatedReferencePath});

@@ -12,6 +12,13 @@ constexpr std::int32_t kReferenceSerialOffset = 900000;
 constexpr std::uint32_t kGaugeSeed = 7;
 constexpr std::uint32_t kReferenceSeed = 11;
 
+BenchMotion motionThroughTheLowerHalf(const GaugeModel &model) {
+    const double low = model.coefficient(Coefficient::PressureRangeMin);
+    const double high = model.coefficient(Coefficient::PressureRangeMax);
+    const double floor = std::max(0.0, low);
+    return {floor + 0.1 * (high - floor), floor + 0.4 * (high - floor), 60.0};
+}
+
 }  // namespace
 
 BenchMode benchModeFromEnvironment() {
@@ -37,16 +44,24 @@ GaugeErrors referenceErrors() {
     return e;
 }
 
+PressureBenchSettings builtInBenchSettings() {
+    PressureBenchSettings settings;
+    settings.noiseBar = 0.0002;
+    settings.driftCPerHour = 0.5;
+    return settings;
+}
+
 BuiltInBench::BuiltInBench(int deviceType, std::function<std::int64_t()> now, BenchMode mode)
-    : now_(std::move(now)), gauge_(gaugePreset(deviceType)), reference_(referencePreset(deviceType)) {
+    : now_(std::move(now)),
+      gauge_(gaugePreset(deviceType)),
+      reference_(referencePreset(deviceType)),
+      demonstration_(motionThroughTheLowerHalf(gauge_.model())) {
     gauge_.setKeepTraffic(false);
     reference_.setKeepTraffic(false);
     if (mode == BenchMode::Still) {
         return;
     }
-    PressureBenchSettings settings;
-    settings.noiseBar = 0.0002;
-    settings.driftCPerHour = 0.5;
+    const PressureBenchSettings settings = builtInBenchSettings();
     // The demonstration starts settled at the low end of its motion, already moving gently, not from 0.
     const BenchMotion motion = demonstrationMotion();
     const std::int64_t start = now_();
@@ -61,12 +76,4 @@ BuiltInBench::BuiltInBench(int deviceType, std::function<std::int64_t()> now, Be
     referenceOnBench_ = std::make_unique<GaugeOnBench>(*bench_, now_, referenceErrors(), deviceType, kReferenceSeed);
     gauge_.setMeasurementSource(gaugeOnBench_.get());
     reference_.setMeasurementSource(referenceOnBench_.get());
-}
-
-BenchMotion BuiltInBench::demonstrationMotion() const {
-    const GaugeModel &model = gauge_.model();
-    const double low = model.coefficient(Coefficient::PressureRangeMin);
-    const double high = model.coefficient(Coefficient::PressureRangeMax);
-    const double floor = std::max(0.0, low);
-    return {floor + 0.1 * (high - floor), floor + 0.4 * (high - floor), 60.0};
 }

@@ -17,6 +17,8 @@ BenchMode benchModeFromEnvironment();
 GaugeModel referencePreset(int deviceType);
 // The errors of a reference standard: far below those of the gauge under test.
 GaugeErrors referenceErrors();
+// A bench as the program's: the default lag, a little ripple, a slow drift of the ambient temperature.
+PressureBenchSettings builtInBenchSettings();
 
 // The simulated gauges built into the program: a gauge under test with the errors of one that needs adjusting,
 // and a reference, on one bench whose pressure moves gently by itself through the lower half of the range.
@@ -33,13 +35,14 @@ public:
     GaugeOnBench *gaugeOnBench() { return gaugeOnBench_.get(); }
     GaugeOnBench *referenceOnBench() { return referenceOnBench_.get(); }
     std::int64_t now() const { return now_(); }
-    // The motion the bench starts with, for this gauge's range.
-    BenchMotion demonstrationMotion() const;
+    // The motion the bench starts with, through the lower half of the range the gauge came with.
+    BenchMotion demonstrationMotion() const { return demonstration_; }
 
 private:
     std::function<std::int64_t()> now_;
     SimulatedGauge gauge_;
     SimulatedGauge reference_;
+    BenchMotion demonstration_;
     std::unique_ptr<LocalBench> bench_;
     std::unique_ptr<GaugeOnBench> gaugeOnBench_;
     std::unique_ptr<GaugeOnBench> referenceOnBench_;

@@ -147,16 +147,23 @@ double sensedPressure(double truePressure, PressureDirection direction, double t
 
 ChannelReading shownPressure(double sensed, const GaugeErrors &errors, float adjustZero, float adjustGain,
                              float rangeMin, float rangeMax) {
+    // At overload the gauge shows the end of its range, or 0 when the range it was given is no number.
+    const ChannelReading atLowEnd{std::isfinite(rangeMin) ? rangeMin : 0.0F, kChannelStatusOverload};
+    const ChannelReading atHighEnd{std::isfinite(rangeMax) ? rangeMax : 0.0F, kChannelStatusOverload};
     const double margin = kOverrangeFraction * (static_cast<double>(rangeMax) - rangeMin);
     if (sensed < rangeMin - margin) {
-        return {rangeMin, kChannelStatusOverload};
+        return atLowEnd;
     }
-    if (sensed > rangeMax + margin) {
-        return {rangeMax, kChannelStatusOverload};
+    if (!std::isfinite(sensed) || sensed > rangeMax + margin) {
+        return atHighEnd;
     }
     double shown = sensed * adjustGain + adjustZero;
     if (errors.resolution > 0.0) {
         shown = std::round(shown / errors.resolution) * errors.resolution;
+    }
+    // Adjust coefficients or a range the gauge cannot work with: it shows overload rather than a number.
+    if (!std::isfinite(shown) || !std::isfinite(static_cast<float>(shown))) {
+        return sensed < 0.0 ? atLowEnd : atHighEnd;
     }
     return {static_cast<float>(shown), 0};
 }

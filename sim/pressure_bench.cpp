@@ -24,6 +24,13 @@ PressureBenchState PressureBench::state() const {
 void PressureBench::setSetPoint(double bar) {
     setPoint_ = bar;
     open_ = true;
+    if (settings_.timeConstantS <= 0.0) {
+        // Without a lag the pressure is there at once, not only once the clock has moved on.
+        direction_ = bar > pressure_   ? PressureDirection::Rising
+                     : bar < pressure_ ? PressureDirection::Falling
+                                       : direction_;
+        pressure_ = bar;
+    }
 }
 
 void PressureBench::close() {

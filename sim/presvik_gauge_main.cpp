@@ -51,7 +51,8 @@ void printUsage(std::ostream &out) {
         << "The gauge on a pressure bench shared with other presvik-gauge processes:\n"
         << "  presvik-gauge --type N ... [--serial N] [--bench NAME [--errors MODEL] [--bench-lag SECONDS]]\n"
         << "  --serial N     the gauge's serial number (default: that of the type)\n"
-        << "  --bench NAME   stand on the bench NAME (1 to 64 of A-Z a-z 0-9 _ -), creating it when missing;\n"
+        << "  --bench NAME   stand on the bench NAME (1 to 64 of A-Z a-z 0-9 _ -), starting it afresh when\n"
+        << "                 no other gauge stands on it;\n"
         << "                 without it the gauge shows fixed values\n"
         << "  --errors MODEL how the gauge errs on the bench (default good):\n"
         << "                 good       a gauge in order\n"
@@ -60,7 +61,7 @@ void printUsage(std::ostream &out) {
         << "                 or name=value pairs, e.g. zero=0.05,gain=0.004 (zero, gain, nonlinearity,\n"
         << "                 hysteresis, noise, resolution, tempco; those not given are 0)\n"
         << "  --bench-lag SECONDS\n"
-        << "                 time constant of the pressure source when this gauge creates the bench (default 3)\n"
+        << "                 time constant of the pressure source when this gauge starts the bench (default 3)\n"
         << "\n"
         << "Driving a bench:\n"
         << "  presvik-gauge bench NAME set BAR           open the source toward BAR (-1 to 10000)\n"
@@ -223,7 +224,7 @@ int main(int argc, char **argv) {
     if (!errors) {
         return usage("bad --errors '" + *errorModel + "': " + errorsProblem);
     }
-    PressureBenchSettings benchSettings;
+    PressureBenchSettings benchSettings = builtInBenchSettings();
     if (benchLag) {
         const std::optional<double> seconds = numberFrom(*benchLag);
         if (!seconds || *seconds < 0.0) {
@@ -268,6 +269,10 @@ int main(int argc, char **argv) {
         if (!bench) {
             std::cerr << "presvik-gauge: " << error << "\n";
             return 1;
+        }
+        if (benchLag && bench->lagS() != benchSettings.timeConstantS) {
+            std::cerr << "presvik-gauge: other gauges stand on the bench " << benchName << ": it keeps its lag of "
+                      << bench->lagS() << " s, not --bench-lag " << *benchLag << "\n";
         }
         // The serial number seeds the gauge's noise: two gauges on one bench do not scatter alike.
         gaugeOnBench = std::make_unique<GaugeOnBench>(*bench, steadyClockMs, *errors, type,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -24,6 +25,9 @@ constexpr std::size_t kLongestName = 64;
 constexpr std::size_t kLargestFile = 4096;
 constexpr double kLowestSetPoint = -1.0;
 constexpr double kHighestSetPoint = 10000.0;
+// A stored time further ahead of the clock than this comes from before a restart of the machine; a smaller lead is
+// that of a process which took its turn after this one read the clock.
+constexpr std::int64_t kRestartLeadMs = 60'000;
 
 // A file descriptor closed, and so unlocked, when it goes out of scope.
 class OpenFile {
@@ -34,6 +38,7 @@ public:
             ::close(fd_);
         }
     }
+    OpenFile(OpenFile &&other) noexcept : fd_(other.release()) {}
     OpenFile(const OpenFile &) = delete;
     OpenFile &operator=(const OpenFile &) = delete;
     int fd() const { return fd_; }
@@ -71,6 +76,10 @@ std::string membersPath(const std::string &name) {
     return benchPath(name) + ".members";
 }
 
+std::string lockPath(const std::string &benchFile) {
+    return benchFile + ".lock";
+}
+
 // The directory must be the user's own and closed to others: the /tmp fallback is open to everyone, and a
 // directory planted there by someone else would let them feed or watch the benches.
 std::optional<std::string> directoryProblem(const std::string &directory) {
@@ -102,10 +111,11 @@ struct StoredBench {
     PressureBenchState state;
 };
 
+// The shortest text that reads back as the same number, with a decimal point whatever the locale.
 std::string number(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
 }
 
 std::string formatBench(const PressureBenchSettings &settings, const PressureBenchState &state) {
@@ -147,6 +157,7 @@ public:
         return true;
     }
 
+    // Times are never negative, so that their differences cannot overflow.
     bool time(std::string_view key, std::int64_t &out) {
         const std::string *text = take(key);
         if (text == nullptr) {
@@ -155,6 +166,9 @@ public:
         const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), out);
         if (ec != std::errc{} || end != text->data() + text->size()) {
             return fail(error_, "'" + *text + "' for " + std::string(key) + " is not a whole number");
+        }
+        if (out < 0) {
+            return fail(error_, std::string(key) + " is negative");
         }
         return true;
     }
@@ -231,33 +245,49 @@ std::optional<StoredBench> parseBench(std::string_view text, std::string *error)
     if (!complete) {
         return std::nullopt;
     }
+    if (st.startMs > st.nowMs) {
+        fail(error, "start_ms is later than now_ms");
+        return std::nullopt;
+    }
     st.direction = rising ? PressureDirection::Rising : PressureDirection::Falling;
     return bench;
 }
 
-bool readWhole(int fd, const std::string &path, std::string &text, std::string *error) {
-    text.clear();
+std::optional<StoredBench> readBench(const std::string &path, std::string *error) {
+    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isOpen()) {
+        fail(error, systemError("open the bench file", path));
+        return std::nullopt;
+    }
+    std::string text;
     char buffer[1024];
     while (text.size() <= kLargestFile) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        const ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return fail(error, systemError("read the bench file", path));
+            fail(error, systemError("read the bench file", path));
+            return std::nullopt;
         }
         if (n == 0) {
-            return true;
+            std::string why;
+            std::optional<StoredBench> stored = parseBench(text, &why);
+            if (!stored) {
+                fail(error, "the bench file " + path + " is damaged: " + why);
+            }
+            return stored;
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return fail(error, "the bench file " + path + " is damaged: it is larger than a bench file can be");
+    fail(error, "the bench file " + path + " is damaged: it is larger than a bench file can be");
+    return std::nullopt;
 }
 
-bool writeWhole(int fd, const std::string &path, const std::string &text, std::string *error) {
+bool writeAll(int fd, const std::string &path, const std::string &text, std::string *error) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -266,68 +296,81 @@ bool writeWhole(int fd, const std::string &path, const std::string &text, std::s
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
-        return fail(error, systemError("write the bench file", path));
-    }
     return true;
 }
 
-// One turn on the open bench file: under its exclusive lock, the bench moved on to ms, changed, and written back.
-std::optional<PressureBench> takeTurn(int fd, const std::string &path, std::int64_t ms,
-                                      const std::function<void(PressureBench &)> &change, std::string *error) {
-    while (::flock(fd, LOCK_EX) != 0) {
+// Replaces the bench file whole: written aside and renamed over it, so that a reader finds the old bench or the
+// new one, and a writer that dies or runs out of room leaves the old one. Only the holder of the bench's lock
+// writes, so one name aside serves; what a killed writer left there is removed first.
+bool writeBench(const std::string &path, const PressureBenchSettings &settings, const PressureBenchState &state,
+                std::string *error) {
+    const std::string aside = path + ".new";
+    ::unlink(aside.c_str());
+    OpenFile file(::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen()) {
+        return fail(error, systemError("write the bench file", aside));
+    }
+    bool written = writeAll(file.fd(), aside, formatBench(settings, state), error);
+    if (::close(file.release()) != 0 && written) {
+        written = fail(error, systemError("write the bench file", aside));
+    }
+    if (written && ::rename(aside.c_str(), path.c_str()) != 0) {
+        written = fail(error, systemError("replace the bench file", path));
+    }
+    if (!written) {
+        ::unlink(aside.c_str());
+    }
+    return written;
+}
+
+// The bench's lock, taken exclusively: every turn on the bench holds it, readers too. A file of its own, since
+// the bench file is replaced at each turn.
+OpenFile lockBench(const std::string &benchFile, std::string *error) {
+    const std::string path = lockPath(benchFile);
+    OpenFile lock(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen()) {
+        fail(error, systemError("open the bench lock", path));
+        return OpenFile(-1);
+    }
+    while (::flock(lock.fd(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            fail(error, systemError("lock the bench file", path));
-            return std::nullopt;
+            fail(error, systemError("lock the bench", path));
+            return OpenFile(-1);
         }
     }
-    std::string text;
-    if (!readWhole(fd, path, text, error)) {
-        return std::nullopt;
-    }
-    std::string why;
-    std::optional<StoredBench> stored = parseBench(text, &why);
+    return lock;
+}
+
+// One turn on the bench whose lock the caller holds: the bench moved on to ms, changed, and written back.
+std::optional<PressureBench> takeTurn(const std::string &path, std::int64_t ms,
+                                      const std::function<void(PressureBench &)> &change, std::string *error) {
+    std::optional<StoredBench> stored = readBench(path, error);
     if (!stored) {
-        fail(error, "the bench file " + path + " is damaged: " + why);
         return std::nullopt;
     }
     PressureBenchState &state = stored->state;
-    if (state.nowMs > ms) {
-        // A time still to come: the machine restarted and its clock began again, or another process took its
-        // turn between reading the clock and getting the lock. The bench goes on from here, its temperature drift
-        // too, rather than standing still until the clock catches up.
-        state.startMs -= state.nowMs - ms;
+    if (state.nowMs - ms > kRestartLeadMs) {
+        // The machine restarted and its clock began again: the bench goes on from here, its temperature drift too
+        // (as far back as the new clock reaches), rather than standing still until the clock catches up.
+        state.startMs = std::max<std::int64_t>(0, ms - (state.nowMs - state.startMs));
         state.nowMs = ms;
     }
+    // Another process took its turn between this one's reading the clock and getting the lock: the bench as that
+    // turn left it, not the same time run twice.
+    ms = std::max(ms, state.nowMs);
     // The ripple's noise starts afresh at each turn: a seed of the turn's time keeps it from repeating one value.
     stored->settings.seed = static_cast<std::uint32_t>(ms) ^ static_cast<std::uint32_t>(ms >> 32);
     PressureBench bench(stored->settings, state);
     bench.advanceTo(ms);
     change(bench);
-    if (!writeWhole(fd, path, formatBench(bench.settings(), bench.state()), error)) {
+    if (!writeBench(path, bench.settings(), bench.state(), error)) {
         return std::nullopt;
     }
     return bench;
 }
 
-// Writes a new bench file unless there is one: written aside and linked in whole, so that no process ever sees it
-// half written.
-bool createBench(const std::string &path, const PressureBenchSettings &settings, std::int64_t ms, std::string *error) {
-    const std::string aside = path + ".new-" + std::to_string(::getpid());
-    OpenFile file(::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isOpen()) {
-        return fail(error, systemError("create the bench file", aside));
-    }
-    bool created = writeWhole(file.fd(), aside, formatBench(settings, PressureBench(settings, ms).state()), error);
-    if (created && ::link(aside.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-        created = fail(error, systemError("create the bench file", path));
-    }
-    ::unlink(aside.c_str());
-    return created;
-}
-
-// The bench file of a bench some gauge process stands on, open; else the reason.
-OpenFile openLiveBench(const std::string &name, std::string *error) {
+// The lock of a bench some gauge process stands on, held; else the reason.
+OpenFile lockLiveBench(const std::string &name, std::string *error) {
     if (const std::optional<std::string> problem = benchNameProblem(name)) {
         fail(error, *problem);
         return OpenFile(-1);
@@ -343,27 +386,31 @@ OpenFile openLiveBench(const std::string &name, std::string *error) {
         return OpenFile(-1);
     }
     const std::string path = benchPath(name);
-    OpenFile bench(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!bench.isOpen()) {
+    if (::lstat(path.c_str(), &st) != 0) {
         fail(error, errno == ENOENT ? unknownBench(name) : systemError("open the bench file", path));
         return OpenFile(-1);
     }
-    // Gauge processes hold the members file shared: when it can be taken whole, none is left.
+    OpenFile lock = lockBench(path, error);
+    if (!lock.isOpen()) {
+        return OpenFile(-1);
+    }
+    // Gauge processes hold the members file shared: when it can be taken whole, none is left. Under the bench's
+    // lock, as a gauge joins, so that the bench is never seen between a gauge's start and its membership.
     const OpenFile members(::open(membersPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!members.isOpen() || ::flock(members.fd(), LOCK_EX | LOCK_NB) == 0) {
         fail(error, endedBench(name));
         return OpenFile(-1);
     }
-    return OpenFile(bench.release());
+    return lock;
 }
 
 std::optional<PressureBench> changeLiveBench(const std::string &name, std::int64_t ms,
                                              const std::function<void(PressureBench &)> &change, std::string *error) {
-    const OpenFile bench = openLiveBench(name, error);
-    if (!bench.isOpen()) {
+    const OpenFile lock = lockLiveBench(name, error);
+    if (!lock.isOpen()) {
         return std::nullopt;
     }
-    return takeTurn(bench.fd(), benchPath(name), ms, change, error);
+    return takeTurn(benchPath(name), ms, change, error);
 }
 
 }  // namespace
@@ -425,12 +472,38 @@ std::unique_ptr<SharedBench> SharedBench::join(const std::string &name, const Pr
         fail(error, *problem);
         return nullptr;
     }
-    // Membership first, so that the bench is never seen as ended while this process is joining it.
+    // Under the bench's lock, so that no other process sees the bench between this one's test of the members
+    // and its membership.
+    const std::string path = benchPath(name);
+    const OpenFile lock = lockBench(path, error);
+    if (!lock.isOpen()) {
+        return nullptr;
+    }
     const std::string membersFile = membersPath(name);
     OpenFile members(::open(membersFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!members.isOpen()) {
         fail(error, systemError("open", membersFile));
         return nullptr;
+    }
+    // Taken whole, the members file tells that no gauge stands on the bench: it starts afresh with this process's
+    // settings, whatever its file held, a bench long ended or a damaged one.
+    const bool alone = ::flock(members.fd(), LOCK_EX | LOCK_NB) == 0;
+    if (!alone && errno != EWOULDBLOCK) {
+        fail(error, systemError("lock", membersFile));
+        return nullptr;
+    }
+    std::optional<PressureBench> first;
+    if (alone) {
+        first.emplace(settings, ms);
+        if (!writeBench(path, first->settings(), first->state(), error)) {
+            return nullptr;
+        }
+    } else {
+        first = takeTurn(
+            path, ms, [](PressureBench &) {}, error);
+        if (!first) {
+            return nullptr;
+        }
     }
     while (::flock(members.fd(), LOCK_SH) != 0) {
         if (errno != EINTR) {
@@ -438,27 +511,14 @@ std::unique_ptr<SharedBench> SharedBench::join(const std::string &name, const Pr
             return nullptr;
         }
     }
-    const std::string path = benchPath(name);
-    if (::access(path.c_str(), F_OK) != 0 && !createBench(path, settings, ms, error)) {
-        return nullptr;
-    }
-    const OpenFile bench(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!bench.isOpen()) {
-        fail(error, systemError("open the bench file", path));
-        return nullptr;
-    }
-    const std::optional<PressureBench> first = takeTurn(
-        bench.fd(), path, ms, [](PressureBench &) {}, error);
-    if (!first) {
-        return nullptr;
-    }
-    std::unique_ptr<SharedBench> joined(new SharedBench(path, members.release(), problems));
+    std::unique_ptr<SharedBench> joined(
+        new SharedBench(path, members.release(), first->settings().timeConstantS, problems));
     joined->lastGood_ = first->reading();
     return joined;
 }
 
-SharedBench::SharedBench(std::string path, int membersFd, std::ostream &problems)
-    : path_(std::move(path)), membersFd_(membersFd), problems_(problems) {}
+SharedBench::SharedBench(std::string path, int membersFd, double lagS, std::ostream &problems)
+    : path_(std::move(path)), membersFd_(membersFd), lagS_(lagS), problems_(problems) {}
 
 SharedBench::~SharedBench() {
     ::close(membersFd_);
@@ -467,12 +527,10 @@ SharedBench::~SharedBench() {
 BenchReading SharedBench::readAt(std::int64_t ms) {
     std::string error;
     std::optional<PressureBench> now;
-    const OpenFile bench(::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (bench.isOpen()) {
+    const OpenFile lock = lockBench(path_, &error);
+    if (lock.isOpen()) {
         now = takeTurn(
-            bench.fd(), path_, ms, [](PressureBench &) {}, &error);
-    } else {
-        error = systemError("open the bench file", path_);
+            path_, ms, [](PressureBench &) {}, &error);
     }
     if (now) {
         lastGood_ = now->reading();

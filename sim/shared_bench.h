@@ -11,9 +11,10 @@
 #include "sim/pressure_bench.h"
 
 // A pressure bench shared by the simulator processes of one user on one machine. The bench named NAME is the
-// text file NAME in benchDirectory(); each turn of a process (a reading, a command) takes it under an exclusive
-// lock, moves it on to the turn's time and writes it back. A gauge process holds a shared lock on NAME.members
-// for its whole life, so that the bench's end can be told even after a crash.
+// text file NAME in benchDirectory(); each turn of a process (a reading, a command) holds the exclusive lock on
+// NAME.lock, reads the bench, moves it on to the turn's time and writes it back whole: written aside and renamed
+// over NAME, so that a process killed or a disk full mid-write leaves the bench as it was. A gauge process holds
+// a shared lock on NAME.members for its whole life, so that the bench's end can be told even after a crash.
 
 // Milliseconds of the clock the processes of one machine share (CLOCK_MONOTONIC): the times of the turns.
 std::int64_t steadyClockMs();
@@ -30,9 +31,10 @@ std::optional<std::string> leakProblem(double barPerMinute);
 
 class SharedBench : public Bench {
 public:
-    // Stands this process on the bench until the object ends: creates the bench with these settings when it is
-    // missing, else joins it as it stands. nullptr with the reason when the name, the directory or the bench file
-    // is not usable. Later problems with the file are written once to problems.
+    // Stands this process on the bench until the object ends: when no gauge process stands on it, starts it
+    // afresh with these settings (whatever its file held), else joins it as it stands. nullptr with the reason
+    // when the name, the directory or the bench file is not usable. Later problems with the file are written once
+    // to problems.
     static std::unique_ptr<SharedBench> join(const std::string &name, const PressureBenchSettings &settings,
                                              std::int64_t ms, std::string *error, std::ostream &problems);
     ~SharedBench() override;
@@ -42,11 +44,16 @@ public:
     // When the bench file cannot be read, the last good reading again: a gauge keeps answering.
     BenchReading readAt(std::int64_t ms) override;
 
+    // The time constant of the bench's source (seconds) when this process joined it: a bench others stood on
+    // keeps its own.
+    double lagS() const { return lagS_; }
+
 private:
-    SharedBench(std::string path, int membersFd, std::ostream &problems);
+    SharedBench(std::string path, int membersFd, double lagS, std::ostream &problems);
 
     std::string path_;
     int membersFd_;
+    double lagS_;
     std::ostream &problems_;
     BenchReading lastGood_;
     std::string reported_;

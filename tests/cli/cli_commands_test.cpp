@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "buslink/big_endian.h"
@@ -19,6 +20,7 @@
 #include "configfile/ini_file.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/number_format.h"
+#include "sim/built_in_bench.h"
 #include "sim/fault_rule.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/odd_gauge.h"
@@ -370,6 +372,26 @@ TEST_F(CliTest, OutputFilesAreCheckedBeforeAnyPortIsOpened) {
         EXPECT_EQ(r.err, QStringLiteral("presvik-cli: Cannot write the file %1: %2\n")
                              .arg(c.file, QString::fromLocal8Bit(std::strerror(c.reason))));
     }
+}
+
+// Port 99 is the simulated gauge and port 98 its reference, another gauge of the same type; in one run both are
+// reached at once.
+TEST_F(CliTest, Ports98And99AreTheSimulatedReferenceAndGauge) {
+    IniFile ini;
+    ini.writeString("Simulator", "DeviceType", "4");
+    ASSERT_TRUE(ini.save(settingsFile));
+    const CliRun r = run({"info", "--port", "98,99", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonArray gauges = QJsonDocument::fromJson(r.out.toUtf8()).object()["gauges"].toArray();
+    ASSERT_EQ(gauges.size(), 2);
+    std::map<QString, int> serials;
+    for (const QJsonValue &g : gauges) {
+        EXPECT_EQ(g["deviceType"].toInt(), 4);
+        serials[g["gauge"].toString()] = g["serialNumber"].toInt();
+    }
+    EXPECT_EQ(serials["COM99"], gaugePreset(4).serialNumber);
+    EXPECT_EQ(serials["COM98"], referencePreset(4).serialNumber);
+    EXPECT_NE(serials["COM98"], serials["COM99"]);
 }
 
 TEST_F(CliTest, MonitorWritesEveryTickToTheCsvFile) {

@@ -1,11 +1,9 @@
 // presvik-gauge processes standing on one shared bench, and the bench command that drives it.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "buslink/device_data_map.h"
 #include "sim/built_in_bench.h"
 #include "sim/pty_gauge_process.h"
+#include "sim/shared_bench.h"
 #include "sim/virtual_clock.h"
 
 namespace {
@@ -59,42 +58,51 @@ struct GaugeOnItsPty {
         return value;
     }
 
-    // P1 once it is within tolerance of bar, read again and again until a deadline; the last value else.
-    std::optional<float> p1Settled(double bar, double tolerance) {
-        QElapsedTimer timer;
-        timer.start();
-        std::optional<float> value = p1();
-        while ((!value || std::abs(*value - bar) > tolerance) && timer.elapsed() < 5000) {
-            value = p1();
-        }
-        return value;
-    }
-
     PtyGaugeProcess process{QStringLiteral(PRESVIK_GAUGE_PATH)};
     VirtualClock clock;  // the settle wait after open; the reads take real time
     BusLink bus{clock, [this](int) { return std::optional<std::string>(process.path()); }};
     bool started = false;
 };
 
+// The number of the line of bench show's output that begins with key, without its unit.
+std::optional<double> shownNumber(const QByteArray &out, const QByteArray &key) {
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(key)) {
+            bool ok = false;
+            const double value = line.mid(key.size()).split(' ').value(0).toDouble(&ok);
+            return ok ? std::optional<double>(value) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(BenchProcesses, TwoGaugesFollowTheSetPointOfTheirBenchUntilTheyEnd) {
     QTemporaryDir runtime;
     const QProcessEnvironment environment = benchEnvironment(runtime);
     {
+        // A bench whose gauges have ended: the next gauge starts it afresh with its own lag.
+        GaugeOnItsPty slow(environment, {"--type", "4", "--bench", "rig", "--bench-lag", "1000"});
+        ASSERT_TRUE(slow.started);
+    }
+    {
         GaugeOnItsPty gauge(environment, {"--type", "4", "--bench", "rig", "--bench-lag", "0"});
         GaugeOnItsPty reference(environment,
-                                {"--type", "4", "--bench", "rig", "--bench-lag", "0", "--errors", "reference"});
+                                {"--type", "4", "--bench", "rig", "--bench-lag", "5", "--errors", "reference"});
         ASSERT_TRUE(gauge.started && reference.started);
-        // Tolerances from the errors: a good gauge's few thousandths, a reference's tenth of that.
-        constexpr double kGauge = 0.003;
-        constexpr double kReference = 0.0003;
+        // Tolerances from the errors: a good gauge's few thousandths, a reference's tenth of that; and the bench's
+        // ripple, 0.0002 bar standard deviation, whose draw never goes beyond 6.8 of it.
+        constexpr double kRipple = 6.8 * 0.0002;
+        constexpr double kGauge = 0.003 + kRipple;
+        constexpr double kReference = 0.0003 + kRipple;
         const std::optional<float> before = gauge.p1();
         ASSERT_TRUE(before);
         EXPECT_NEAR(*before, 0.0, kGauge);
 
+        // Without a lag the pressure is there at the next reading.
         const Outcome set = runGauge(environment, {"bench", "rig", "set", "4.0"});
         EXPECT_EQ(set.status, 0) << set.err.toStdString();
-        const std::optional<float> gaugeP1 = gauge.p1Settled(4.0, kGauge);
-        const std::optional<float> referenceP1 = reference.p1Settled(4.0, kReference);
+        const std::optional<float> gaugeP1 = gauge.p1();
+        const std::optional<float> referenceP1 = reference.p1();
         ASSERT_TRUE(gaugeP1 && referenceP1);
         EXPECT_NEAR(*gaugeP1, 4.0, kGauge);
         EXPECT_NEAR(*referenceP1, 4.0, kReference);
@@ -107,7 +115,15 @@ TEST(BenchProcesses, TwoGaugesFollowTheSetPointOfTheirBenchUntilTheyEnd) {
         EXPECT_EQ(show.status, 0) << show.err.toStdString();
         EXPECT_TRUE(show.out.contains("set-point: 4 bar\n")) << show.out.toStdString();
         EXPECT_TRUE(show.out.contains("source: open\n")) << show.out.toStdString();
-        EXPECT_TRUE(show.out.contains("pressure: 4 bar\n")) << show.out.toStdString();
+        const std::optional<double> pressure = shownNumber(show.out, "pressure: ");
+        ASSERT_TRUE(pressure) << show.out.toStdString();
+        EXPECT_NEAR(*pressure, 4.0, kRipple);
+
+        // The reference came to a bench the gauge stood on: it kept the gauge's lag, and said so.
+        reference.process.process().terminate();
+        ASSERT_TRUE(reference.process.process().waitForFinished(5000));
+        EXPECT_TRUE(reference.process.process().readAllStandardError().contains(
+            "presvik-gauge: other gauges stand on the bench rig: it keeps its lag of 0 s, not --bench-lag 5\n"));
     }
     const Outcome ended = runGauge(environment, {"bench", "rig", "set", "1"});
     EXPECT_EQ(ended.status, 1);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "gauge/adjust_factors.h"
 #include "sim/gauge_errors.h"
+#include "sim/local_bench.h"
 #include "sim/pressure_bench.h"
 #include "sim/virtual_clock.h"
 
@@ -167,6 +169,18 @@ TEST(PressureBenchTest, LagFollowsTheSetPointAndSettlesWithinResolution) {
     }
 }
 
+TEST(PressureBenchTest, WithoutALagThePressureIsAtTheSetPointAtOnce) {
+    PressureBenchSettings settings;
+    settings.timeConstantS = 0.0;
+    PressureBench bench(settings, 1000);
+    bench.setSetPoint(4.0);
+    EXPECT_EQ(bench.truePressure(), 4.0);
+    EXPECT_EQ(bench.direction(), PressureDirection::Rising);
+    bench.setSetPoint(1.0);
+    EXPECT_EQ(bench.truePressure(), 1.0);
+    EXPECT_EQ(bench.direction(), PressureDirection::Falling);
+}
+
 TEST(PressureBenchTest, ClosedSourceLeaksTowardAmbientAtTheSetRate) {
     struct Case {
         double start;
@@ -306,6 +320,51 @@ TEST(GaugeErrorsShown, OutOfRangeGivesTheOverloadStatus) {
         EXPECT_EQ(shown.status, c.status);
         EXPECT_NEAR(shown.value, c.value, 1e-6);
     }
+}
+
+// Whatever the program writes into the adjust coefficients or the range, the gauge answers a number, with the
+// overload status where it cannot measure.
+TEST(GaugeErrorsShown, CoefficientsItCannotWorkWithGiveOverloadNeverANonNumber) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float zero;
+        float gain;
+        float rangeMin;
+        float rangeMax;
+        std::uint8_t status;
+    };
+    const Case cases[] = {{kNaN, 1.0F, 0.0F, 10.0F, kChannelStatusOverload},
+                          {0.0F, kInf, 0.0F, 10.0F, kChannelStatusOverload},
+                          {0.0F, 3e38F, 0.0F, 10.0F, kChannelStatusOverload},
+                          {0.0F, 1.0F, -kInf, 10.0F, kChannelStatusOverload},
+                          {0.0F, 1.0F, 0.0F, kNaN, 0}};
+    GaugeErrors errors;
+    errors.resolution = 0.001;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.zero) + " " + std::to_string(c.gain) + " " + std::to_string(c.rangeMin) + " " +
+                     std::to_string(c.rangeMax));
+        GaussianNoise noise(1);
+        const double sensed =
+            sensedPressure(5.0, PressureDirection::Rising, 20.0, errors, c.rangeMin, c.rangeMax, noise);
+        const ChannelReading shown = shownPressure(sensed, errors, c.zero, c.gain, c.rangeMin, c.rangeMax);
+        EXPECT_EQ(shown.status, c.status);
+        EXPECT_TRUE(std::isfinite(shown.value)) << shown.value;
+    }
+}
+
+TEST(LocalBenchTest, RefusesWhatNoSourceCanDoAndKeepsItsPressure) {
+    LocalBench bench({}, 0);
+    bench.setSetPoint(0, 4.0);
+    bench.readAt(60000);
+    bench.setSetPoint(60000, std::numeric_limits<double>::quiet_NaN());
+    bench.setSetPoint(60000, std::numeric_limits<double>::infinity());
+    bench.closeWithLeak(60000, -1.0);
+    bench.setMotion(60000, BenchMotion{0.0, 1.0, 0.0});
+    EXPECT_EQ(bench.setPoint(), 4.0);
+    EXPECT_TRUE(bench.sourceOpen());
+    EXPECT_FALSE(bench.motion());
+    EXPECT_NEAR(bench.readAt(120000).truePressure, 4.0, 1e-6);
 }
 
 }  // namespace

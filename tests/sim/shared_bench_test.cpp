@@ -1,13 +1,16 @@
 #include "sim/shared_bench.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -51,6 +54,11 @@ protected:
         std::ofstream(benchDirectory() + "/" + name, std::ios::trunc) << text;
     }
 
+    static std::string benchFileText(const std::string &name) {
+        std::ifstream in(benchDirectory() + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     QTemporaryDir runtime;
     bool hadRuntime = false;
     QByteArray savedRuntime;
@@ -62,6 +70,8 @@ TEST_F(SharedBenchTest, TwoGaugesOfOneNameSeeOneSetPointAndOnePressure) {
     // The second joins the bench as it stands: the lag stays the first one's.
     const std::unique_ptr<SharedBench> second = join("line-3", kStart, 10.0);
     ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->lagS(), 2.0);
+    EXPECT_EQ(second->lagS(), 2.0);
     std::string error;
     ASSERT_TRUE(setBenchSetPoint("line-3", kStart, 4.0 / 3.0, &error)) << error;
 
@@ -107,6 +117,103 @@ TEST_F(SharedBenchTest, StoredTimeStillToComeDoesNotFreezeTheBench) {
     EXPECT_NEAR(gauge->readAt(25000).truePressure, 4.0, 1e-6);
 }
 
+// A process reads the clock, then waits for the lock while another takes its turn a little later: its turn finds
+// the bench ahead of its time and takes it as it stands, so that no stretch of time is run twice.
+TEST_F(SharedBenchTest, TurnBehindAnotherTakesTheBenchAsItStands) {
+    const std::unique_ptr<SharedBench> gauge = join("contended", kStart, 10.0);
+    ASSERT_TRUE(gauge);
+    std::string error;
+    ASSERT_TRUE(setBenchSetPoint("contended", kStart, 4.0, &error)) << error;
+    const double afterTenSeconds = 4.0 * (1.0 - std::exp(-1.0));
+    ASSERT_NEAR(gauge->readAt(kStart + 10000).truePressure, afterTenSeconds, 1e-9);
+
+    EXPECT_NEAR(gauge->readAt(kStart + 9000).truePressure, afterTenSeconds, 1e-9);
+    const std::optional<BenchStatus> status = showBench("contended", kStart + 9500, &error);
+    ASSERT_TRUE(status) << error;
+    EXPECT_NEAR(status->truePressure, afterTenSeconds, 1e-9);
+    EXPECT_NEAR(gauge->readAt(kStart + 20000).truePressure, 4.0 * (1.0 - std::exp(-2.0)), 1e-9);
+}
+
+// A bench nobody stands on is started afresh by the gauge that comes to it, with its settings, even from a file
+// that was damaged; a bench others stand on keeps its own.
+TEST_F(SharedBenchTest, GaugeComingToABenchNobodyStandsOnStartsItAfresh) {
+    std::string error;
+    {
+        const std::unique_ptr<SharedBench> earlier = join("restarted", kStart, 100.0);
+        ASSERT_TRUE(setBenchSetPoint("restarted", kStart, 4.0, &error)) << error;
+        ASSERT_TRUE(closeBenchWithLeak("restarted", kStart + 50000, 1.0, &error)) << error;
+    }
+    const std::unique_ptr<SharedBench> gauge = join("restarted", kStart + 60000, 0.5);
+    ASSERT_TRUE(gauge);
+    EXPECT_EQ(gauge->lagS(), 0.5);
+    std::optional<BenchStatus> status = showBench("restarted", kStart + 60000, &error);
+    ASSERT_TRUE(status) << error;
+    EXPECT_EQ(status->setPoint, 0.0);
+    EXPECT_TRUE(status->sourceOpen);
+    EXPECT_EQ(status->leakBarPerMin, 0.0);
+    EXPECT_EQ(status->truePressure, 0.0);
+    ASSERT_TRUE(setBenchSetPoint("restarted", kStart + 60000, 2.0, &error)) << error;
+    EXPECT_NEAR(gauge->readAt(kStart + 60500).truePressure, 2.0 * (1.0 - std::exp(-1.0)), 1e-9);
+
+    const std::unique_ptr<SharedBench> beside = join("restarted", kStart + 61000, 7.0);
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->lagS(), 0.5);
+
+    writeBenchFile("broken", "presvik-bench 1\nset_point_bar=9\n");
+    const std::unique_ptr<SharedBench> repairing = join("broken", kStart, 1.0);
+    ASSERT_TRUE(repairing);
+    status = showBench("broken", kStart, &error);
+    ASSERT_TRUE(status) << error;
+    EXPECT_EQ(status->setPoint, 0.0);
+}
+
+// Qt processes take the user's locale, whose decimal separator may be a comma: the file keeps a point.
+TEST_F(SharedBenchTest, KeepsNumbersExactlyUnderADecimalCommaLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    }
+    const std::unique_ptr<SharedBench> gauge = join("comma", kStart, 1.5);
+    std::string error;
+    const bool set = setBenchSetPoint("comma", kStart, 4.0 / 3.0, &error);
+    const std::optional<BenchStatus> status = showBench("comma", kStart + 1000, &error);
+    const std::string text = benchFileText("comma");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    ASSERT_TRUE(gauge && set && status) << error;
+    EXPECT_EQ(status->setPoint, 4.0 / 3.0);
+    EXPECT_NE(text.find("\ntime_constant_s=1.5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nset_point_bar=1.3333333333333333\n"), std::string::npos) << text;
+}
+
+// A write that fails half way, here for want of room (the file size limit stands in for a full disk), leaves the
+// bench as it was before the turn.
+TEST_F(SharedBenchTest, TurnThatCannotWriteLeavesTheBenchAsItWas) {
+    const std::unique_ptr<SharedBench> gauge = join("full", kStart);
+    ASSERT_TRUE(gauge);
+    std::string error;
+    ASSERT_TRUE(setBenchSetPoint("full", kStart, 2.0, &error)) << error;
+    const std::string before = benchFileText("full");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = before.size();
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const bool limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    const bool set = setBenchSetPoint("full", kStart, 4.0 / 3.0, &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(limited);
+    EXPECT_FALSE(set);
+    EXPECT_NE(error.find("cannot write the bench file"), std::string::npos) << error;
+    EXPECT_EQ(benchFileText("full"), before);
+    const std::optional<BenchStatus> status = showBench("full", kStart + 1000, &error);
+    ASSERT_TRUE(status) << error;
+    EXPECT_EQ(status->setPoint, 2.0);
+}
+
 TEST_F(SharedBenchTest, RefusesUnknownAndEndedBenchesWithTheirNames) {
     std::string error;
     EXPECT_FALSE(showBench("nobody", kStart, &error));
@@ -117,10 +224,6 @@ TEST_F(SharedBenchTest, RefusesUnknownAndEndedBenchesWithTheirNames) {
     EXPECT_EQ(error, "the simulated bench gone has no gauges: its presvik-gauge processes have ended");
     EXPECT_FALSE(showBench("gone", kStart, &error));
     EXPECT_NE(error.find("has no gauges"), std::string::npos);
-
-    // Joined again, it goes on from where it stood.
-    const std::unique_ptr<SharedBench> again = join("gone", kStart);
-    EXPECT_TRUE(showBench("gone", kStart, &error)) << error;
 }
 
 TEST_F(SharedBenchTest, RefusesBadNamesAndValuesBeforeTouchingAnyFile) {
@@ -175,6 +278,9 @@ TEST_F(SharedBenchTest, NamesTheDamagedFileAndWhatIsWrong) {
         {replaced("source=open", "source=ajar"), "'ajar' for source is neither open nor closed"},
         {replaced("now_ms=", "later_ms="), "no now_ms"},
         {replaced("time_constant_s=0", "time_constant_s=-1"), "time_constant_s is negative"},
+        {replaced("start_ms=1000000", "start_ms=-1"), "start_ms is negative"},
+        {replaced("now_ms=1000000", "now_ms=-9223372036854775808"), "now_ms is negative"},
+        {replaced("start_ms=1000000", "start_ms=9223372036854775807"), "start_ms is later than now_ms"},
         {replaced("direction=rising", "direction rising"), "line 13 is not key=value"},
         {good + "colour=blue\n", "unknown key 'colour'"},
         {good + "ripple_bar=0\n", "'ripple_bar' is given twice"},
