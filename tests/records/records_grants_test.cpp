@@ -1,10 +1,12 @@
 // A lab's server as the README sets it up: the benches' role records and reads with the grants given there, and
-// the server refuses it any change to an event or a snapshot.
+// the server refuses it any change to an event, a snapshot, a standard or a closed calibration.
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
+#include "records/calibration_records.h"
 #include "records/gauge_records.h"
+#include "tests/support/calibration_samples.h"
 #include "tests/support/records_backends.h"
 
 namespace {
@@ -25,6 +27,12 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
                                  QStringLiteral("GRANT SELECT, INSERT ON events, snapshots TO %1").arg(role),
                                  QStringLiteral("GRANT SELECT, INSERT, UPDATE (device_class, device_group, firmware, "
                                                 "first_seen, last_seen) ON gauges TO %1")
+                                     .arg(role),
+                                 QStringLiteral("GRANT SELECT, INSERT ON reference_standards, calibration_standards, "
+                                                "calibration_points TO %1")
+                                     .arg(role),
+                                 QStringLiteral("GRANT SELECT, INSERT, UPDATE (state, closed, adjust, evaluation, "
+                                                "conforms, after_hash) ON calibrations TO %1")
                                      .arg(role)}) {
         ASSERT_EQ(server.run(grant), QString());
     }
@@ -56,6 +64,30 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
         EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
     }
     EXPECT_EQ(records.history(4711, problem)[0].events.size(), 2U);
+
+    // A whole calibration with its standard, as a bench records one.
+    using namespace calibration_samples;
+    CalibrationRecords calibrations(*bench);
+    const std::optional<QString> standardId = calibrations.addStandard(standard("R-1", "2030-01-01"), problem);
+    ASSERT_TRUE(standardId) << problem.toStdString();
+    const std::optional<QString> id = calibrations.startCalibration(startOf({*standardId}), problem);
+    ASSERT_TRUE(id) << problem.toStdString();
+    const CalibrationOutcome outcome = finishedOutcome();
+    ASSERT_TRUE(calibrations.keepProgress(*id, outcome.progress, problem)) << problem.toStdString();
+    ASSERT_TRUE(calibrations.closeCalibration(*id, outcome, snapshotWith(2), problem)) << problem.toStdString();
+    for (const char *change :
+         {"UPDATE calibrations SET user_name = 'mallory'", "DELETE FROM calibrations",
+          "UPDATE calibration_points SET mean = 0", "DELETE FROM calibration_points",
+          "UPDATE reference_standards SET due_date = '2099-01-01'", "DELETE FROM calibration_standards"}) {
+        Tamper bench(location());
+        ASSERT_EQ(bench.run(QStringLiteral("SET ROLE %1").arg(role)), QString());
+        const QString refused = bench.run(QString::fromLatin1(change));
+        EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
+    }
+    const std::optional<CalibrationRecord> kept = calibrations.calibration(*id, problem);
+    ASSERT_TRUE(kept) << problem.toStdString();
+    EXPECT_EQ(kept->state, CalibrationState::Closed);
+    EXPECT_EQ(kept->progress.asFound.size(), outcome.progress.asFound.size());
 }
 
 // Roles and grants are the server's.
