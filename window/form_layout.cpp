@@ -175,6 +175,11 @@ void TForm1::buildWindow() {
         connect(ViewBench, &QAction::triggered, this, [this] { ViewBenchClick(); });
     }
     connect(General->ChartButton, &QToolButton::clicked, this, [this] { ViewChartClick(); });
+    CalibrationMenu = menuBar()->addMenu(QStringLiteral("Calibration"));
+    CalibrationMenu->setObjectName(QStringLiteral("CalibrationMenu"));
+    CalibrationCalibrate = CalibrationMenu->addAction(QStringLiteral("Calibrate..."));
+    CalibrationCalibrate->setObjectName(QStringLiteral("CalibrationCalibrate"));
+    connect(CalibrationCalibrate, &QAction::triggered, this, [this] { CalibrateClick(); });
     HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     CheckConnection = HelpMenu->addAction(QStringLiteral("Check connection"));

@@ -22,6 +22,8 @@
 
 class AboutDialog;
 class BackupsWindow;
+class CalibrationWindow;
+struct CalibrationChoices;
 class EventRecorder;
 class GaugeHistoryWindow;
 class GaugeRecords;
@@ -116,6 +118,10 @@ public:
     // and where the program keeps its files.
     void ManualClick();
     void AboutClick();
+    // Calibration > Calibrate...: the gauge read on the selected port against a reference, as found, adjusted and
+    // as left, in a dialog of its own; its Start runs the calibration and records it in the gauge records.
+    void CalibrateClick();
+    void CalibrationStartClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -218,6 +224,8 @@ private:
     void showServiceReport(const ServiceReport &report);
     // A procedure's failure, unless the user declined the change (and has seen why).
     void showFailure(const GaugeError &error);
+    // The calibration on the open port, the gauge read; the dialog shows it as it goes and its results.
+    void runCalibrationOnPort(const CalibrationChoices &choices);
 
     // Whether the last readings are of the gauge identified last (device type and identification bytes).
     bool lastReadIsIdentifiedGauge() const;
@@ -352,6 +360,9 @@ public:
     QLabel *RecordingLabel = nullptr;
     QLabel *RecordsInUse = nullptr;               // in the status bar: the records database in use
     QToolButton *CheckConnectionOffer = nullptr;  // in the status bar after a failed Read
+    QMenu *CalibrationMenu = nullptr;
+    QAction *CalibrationCalibrate = nullptr;
+    CalibrationWindow *Calibration = nullptr;  // made when first shown
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;

@@ -1,0 +1,214 @@
+// Calibration > Calibrate...: the program's simulated gauge calibrated against its simulated reference on the
+// simulated bench, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QtCharts/QChartView>
+#include <memory>
+
+#include "records/calibration_records.h"
+#include "records/records_location.h"
+#include "sim/built_in_bench.h"
+#include "sim/built_in_lines.h"
+#include "sim/gauge_errors.h"
+#include "tests/support/form_fixture.h"
+#include "window/calibration_window.h"
+
+namespace {
+
+constexpr int kGaugePort = 99;
+constexpr int kReferencePort = 98;
+
+// The window of the program with its simulated gauge (type 4, 0 to 16 bar, the errors of a gauge needing
+// adjustment) on COM99 and the simulated reference on COM98, on a bench that runs on the virtual clock; the gauge
+// is read.
+class CalibrationWindowTest : public FormFixture {
+protected:
+    CalibrationWindowTest()
+        : simulated(
+              4, [this] { return clock.nowMs(); }, BenchMode::Moving),
+          simulatedBus(
+              clock, [this](int port) { return devicePathOf(catalog, port); }, builtInLineFactory(&simulated, &clock)) {
+        catalog.entries = {{QStringLiteral("Simulated gauge"), QStringLiteral("COM99"), kSimulatedGaugePath},
+                           {QStringLiteral("Simulated reference"), QStringLiteral("COM98"), kSimulatedReferencePath}};
+        FormEnvironment environment{&host, &simulatedBus, &catalog, settingsFile, backupFolder, recordsDatabase};
+        environment.simulatedBench = &simulated;
+        window = std::make_unique<TForm1>(environment);
+        window->ComboBoxComPort->setCurrentIndex(kGaugePort - 1);
+    }
+    ~CalibrationWindowTest() override {
+        window.reset();
+        simulatedBus.CloseComPort();
+    }
+
+    CalibrationWindow &openCalibration(SequenceKind sequence) {
+        window->ReadButtonClick();
+        window->CalibrationCalibrate->trigger();
+        CalibrationWindow *dialog = window->Calibration;
+        EXPECT_NE(dialog, nullptr);
+        dialog->SequenceBox->setCurrentIndex(dialog->SequenceBox->findData(static_cast<int>(sequence)));
+        return *dialog;
+    }
+
+    static QStringList column(const QTableWidget *table, int column) {
+        QStringList cells;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            cells << table->item(row, column)->text();
+        }
+        return cells;
+    }
+
+    std::optional<CalibrationRecord> recorded(const QString &text) {
+        static const QRegularExpression kId(QStringLiteral("calibration (\\S+?)\\.?$"));
+        const QRegularExpressionMatch id = kId.match(text);
+        EXPECT_TRUE(id.hasMatch()) << text.toStdString();
+        QString problem;
+        const std::optional<RecordsLocation> location = parseRecordsLocation(simulatedRecordsPath(), problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        CalibrationRecords records(*location);
+        std::optional<CalibrationRecord> record = records.calibration(id.captured(1), problem);
+        EXPECT_TRUE(record) << problem.toStdString();
+        return record;
+    }
+
+    BuiltInBench simulated;
+    BusLink simulatedBus;
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(CalibrationWindowTest, MenuItemAsksForAReadFirst) {
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("CalibrationMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions().contains(window->findChild<QAction *>(QStringLiteral("CalibrationCalibrate"))));
+    window->CalibrationCalibrate->trigger();
+    EXPECT_EQ(window->Calibration, nullptr);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("Read the gauge first"))) << host.messages[0].toStdString();
+}
+
+// The quick check with the adjust: the bench sets every pressure, the gauge is found off by its simulated errors
+// and not conforming, adjusted, and left conforming; the results page shows both phases and the diagram, and the
+// calibration is closed in the simulated gauge's records with every point.
+TEST_F(CalibrationWindowTest, QuickCheckFindsAdjustsAndLeavesTheGaugeConformingAndRecordsIt) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    EXPECT_EQ(dialog.ReferenceBox->currentData().toInt(), kReferencePort);
+    EXPECT_TRUE(dialog.AdjustBox->isChecked());
+    EXPECT_TRUE(dialog.DurationLabel->text().contains(QStringLiteral("quick check takes at least")))
+        << dialog.DurationLabel->text().toStdString();
+    dialog.StartButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+
+    EXPECT_EQ(dialog.VerdictLabel->text(),
+              QStringLiteral("As left the gauge conforms (decision rule: simple acceptance)"));
+    // Each phase reads the three points and the zero again at the end; the adjust reads zero and full scale.
+    EXPECT_EQ(dialog.PointsTable->rowCount(), 4 + 2 + 4);
+    ASSERT_EQ(dialog.AsFoundTable->rowCount(), 3);
+    EXPECT_EQ(column(dialog.AsFoundTable, 7), QStringList({"no", "no", "no"}));
+    EXPECT_EQ(column(dialog.AsLeftTable, 7), QStringList({"yes", "yes", "yes"}));
+    // As found, the deviations are the simulated errors within the computed U.
+    for (int row = 0; row < 3; ++row) {
+        const double reference = dialog.AsFoundTable->item(row, 2)->text().toDouble();
+        const double deviation = dialog.AsFoundTable->item(row, 3)->text().toDouble();
+        const double expanded = dialog.AsFoundTable->item(row, 4)->text().toDouble();
+        EXPECT_NEAR(deviation, gaugeNeedingAdjust().zero + gaugeNeedingAdjust().gain * reference, expanded) << row;
+    }
+    EXPECT_TRUE(dialog.AdjustLabel->text().startsWith(QStringLiteral("Adjust: zero 0 -> ")))
+        << dialog.AdjustLabel->text().toStdString();
+    auto *diagram = qobject_cast<QChartView *>(dialog.Diagram);
+    ASSERT_NE(diagram, nullptr);
+    EXPECT_EQ(diagram->objectName(), QStringLiteral("ErrorDiagram"));
+
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Closed);
+    EXPECT_EQ(record->conforms, std::optional<bool>(true));
+    EXPECT_EQ(record->start.face, QStringLiteral("window"));
+    EXPECT_EQ(record->progress.asFound.size(), 4U);
+    EXPECT_EQ(record->progress.asLeft.size(), 4U);
+}
+
+// Cancel after the second point: the run stops there, and the calibration stays open in the records with both
+// points.
+TEST_F(CalibrationWindowTest, CancelMidRunKeepsThePointsInTheOpenCalibration) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::C);
+    QObject::connect(dialog.PointsTable->model(), &QAbstractItemModel::rowsInserted, [&dialog] {
+        if (dialog.PointsTable->rowCount() == 2) {
+            dialog.CancelButton->click();
+        }
+    });
+    dialog.StartButton->click();
+
+    EXPECT_EQ(dialog.VerdictLabel->text(), QStringLiteral("Stopped after 2 points."));
+    EXPECT_EQ(dialog.AsFoundTable->rowCount(), 0);
+    EXPECT_TRUE(dialog.RecordLabel->text().startsWith(QStringLiteral("The 2 points taken are kept in the open ")))
+        << dialog.RecordLabel->text().toStdString();
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Open);
+    EXPECT_EQ(record->progress.asFound.size(), 2U);
+    EXPECT_FALSE(window->commandRunning());
+}
+
+using OperatorCalibrationTest = FormFixture;
+
+// A gauge off the bench (COM3, showing fixed values): the operator is asked to set each pressure and confirm it,
+// and types the reference standard's value once the reading is stable; the standard goes into the record.
+TEST_F(OperatorCalibrationTest, OperatorSetsEachPressureAndTypesTheReference) {
+    QString problem;
+    const std::optional<RecordsLocation> location = parseRecordsLocation(recordsDatabase, problem);
+    ASSERT_TRUE(location) << problem.toStdString();
+    CalibrationRecords records(*location);
+    ReferenceStandard standard;
+    standard.maker = QStringLiteral("Bench");
+    standard.model = QStringLiteral("Dead weight");
+    standard.serialNumber = QStringLiteral("DW-1");
+    standard.rangeMax = 20.0;
+    standard.expandedUncertainty = 0.0005;
+    standard.certificateNumber = QStringLiteral("C-1");
+    standard.dueDate = QDate(2099, 12, 31);
+    const std::optional<QString> standardId = records.addStandard(standard, problem);
+    ASSERT_TRUE(standardId) << problem.toStdString();
+
+    selectPort(3);
+    read();
+    form().CalibrationCalibrate->trigger();
+    CalibrationWindow &dialog = *form().Calibration;
+    EXPECT_EQ(dialog.ReferenceBox->currentData().toInt(), 0);  // typed: no reference gauge here
+    dialog.SequenceBox->setCurrentIndex(dialog.SequenceBox->findData(static_cast<int>(SequenceKind::Quick)));
+    dialog.AdjustBox->setChecked(false);
+    dialog.StandardBox->setCurrentIndex(dialog.StandardBox->findData(*standardId));
+
+    // The operator: does what the prompt says and types the value the gauge shows as the reference's.
+    QStringList prompts;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (!dialog.ConfirmButton->isEnabled()) {
+            return;
+        }
+        prompts << dialog.PromptLabel->text();
+        if (dialog.ReferenceEdit->isEnabled()) {
+            dialog.ReferenceEdit->setText(dialog.LiveLabel->text().section(QChar(' '), 0, 0));
+        }
+        dialog.ConfirmButton->click();
+    });
+    operatorHand.start(0);
+    dialog.StartButton->click();
+    operatorHand.stop();
+
+    EXPECT_EQ(prompts.join(QChar('|')).toStdString(),
+              "Set 0.000 bar|Type the reference's value at 0.000 bar|Set 8.000 bar|"
+              "Type the reference's value at 8.000 bar|Set 16.000 bar|Type the reference's value at 16.000 bar|"
+              "Set 0.000 bar|Type the reference's value at 0.000 bar");
+    EXPECT_EQ(dialog.VerdictLabel->text(),
+              QStringLiteral("As found the gauge conforms (decision rule: simple acceptance)"));
+    EXPECT_EQ(dialog.AsLeftTable->rowCount(), 0);
+    const QString recordText = dialog.RecordLabel->text();
+    ASSERT_TRUE(recordText.startsWith(QStringLiteral("Recorded as the calibration "))) << recordText.toStdString();
+    const std::optional<CalibrationRecord> record =
+        records.calibration(recordText.section(QChar(' '), -1).chopped(1), problem);
+    ASSERT_TRUE(record) << problem.toStdString();
+    ASSERT_EQ(record->standards.size(), 1U);
+    EXPECT_EQ(record->standards[0].standard.certificateNumber, QStringLiteral("C-1"));
+}
+
+}  // namespace

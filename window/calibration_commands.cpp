@@ -1,0 +1,283 @@
+// Calibration > Calibrate...: the gauge read on the selected port against a reference (typed, or a reference gauge
+// on another port), as found, adjusted and as left, recorded point by point in the gauge records.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLabel>
+#include <QProgressBar>
+#include <memory>
+
+#include "buslink/bus_link.h"
+#include "buslink/device_data_map.h"
+#include "calibration/bench_pressure_setter.h"
+#include "calibration/calibration_run.h"
+#include "calibration/pressure_sample.h"
+#include "gauge/units_profile.h"
+#include "ports/port_catalog.h"
+#include "records/calibration_records.h"
+#include "records/event_recorder.h"
+#include "sim/built_in_bench.h"
+#include "window/calibration_window.h"
+#include "window/host.h"
+#include "window/tform1.h"
+
+namespace {
+
+// What the simulated reference is certified to: its errors (referenceErrors) lie well within this.
+constexpr ReferenceUncertainty kSimulatedReferenceUncertainty{0.0005, 2.0};
+
+std::optional<std::string> pathOf(PortCatalog &catalog, int port) {
+    return port > 0 ? devicePathOf(catalog, port) : std::nullopt;
+}
+
+// The bench that sets the pressure of the gauge on the port: the program's simulated gauge on its moving bench.
+LocalBench *benchOf(const FormEnvironment &env, int port) {
+    const std::optional<std::string> path = pathOf(*env.portCatalog, port);
+    return path && *path == kSimulatedGaugePath && env.simulatedBench != nullptr ? env.simulatedBench->bench()
+                                                                                 : nullptr;
+}
+
+// "COM98" -> 98; 0 for a name of another form.
+int comNumber(const QString &portName) {
+    return portName.startsWith(QStringLiteral("COM")) ? portName.mid(3).toInt() : 0;
+}
+
+}  // namespace
+
+void TForm1::CalibrateClick() {
+    if (commandRunning()) {
+        env_.host->showMessage(QStringLiteral("Stop live monitoring first: the calibration needs the port."));
+        return;
+    }
+    const int port = ComboBoxComPort->currentIndex() + 1;
+    if (!DeviceInfoRead || !lastReadIsIdentifiedGauge() || port != PortNumber ||
+        !(PressureRangeMax > PressureRangeMin)) {
+        env_.host->showMessage(
+            QStringLiteral("Read the gauge first: a calibration is made for the gauge the Read found on the port."));
+        return;
+    }
+    LocalBench *bench = benchOf(env_, port);
+    CalibrationOffer offer;
+    const std::optional<std::int32_t> serial = lastRead_->information.serialNumber;
+    offer.gaugeText = QStringLiteral("%1, serial number %2 on COM%3")
+                          .arg(LabelTyp->text(), serial ? QString::number(*serial) : QStringLiteral("unknown"))
+                          .arg(port);
+    offer.rangeMin = PressureRangeMin;
+    offer.rangeMax = PressureRangeMax;
+    // The step the window shows the pressure in, unless the simulated gauge says its own.
+    offer.resolution = bench != nullptr            ? env_.simulatedBench->gaugeOnBench()->errors().resolution
+                       : PressureRangeMax >= 10.0F ? 0.001
+                                                   : 0.0001;
+    for (const PortEntry &entry : env_.portCatalog->ports()) {
+        const int n = comNumber(entry.portName);
+        if (n > 0 && n != port) {
+            offer.referencePorts.emplace_back(n, QStringLiteral("%1 (%2)").arg(entry.portName, entry.deviceName));
+            if (bench != nullptr && entry.path == kSimulatedReferencePath) {
+                offer.defaultReferencePort = n;
+            }
+        }
+    }
+    offer.benchSetsPressure = bench != nullptr;
+    if (const std::optional<RecordsLocation> location = recordsLocationOf(port)) {
+        CalibrationRecords records(*location);
+        QString problem;
+        if (records.available(problem)) {
+            offer.standards = records.standards(QDate::currentDate(), problem);
+        }
+    }
+    if (Calibration == nullptr) {
+        Calibration = new CalibrationWindow(this);
+        connect(Calibration, &CalibrationWindow::startRequested, this, [this] { CalibrationStartClick(); });
+    }
+    Calibration->offer(offer);
+    Calibration->show();
+    Calibration->raise();
+    Calibration->activateWindow();
+}
+
+void TForm1::CalibrationStartClick() {
+    QString error;
+    const std::optional<CalibrationChoices> choices = Calibration->choices(error);
+    if (!choices) {
+        env_.host->showMessage(error);
+        return;
+    }
+    const HandlerScope scope(*this);
+    BeginCommand();
+    OpenPort();
+    if (PortOpen && ReadDeviceInfo()) {
+        runCalibrationOnPort(*choices);
+    }
+    ClosePort();
+    ShowStatusReady();
+    EndCommand();
+    ProgressBar->setValue(0);
+}
+
+void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
+    if (choices.adjust && !unitsProfileOf(DeviceType).adjustTab) {
+        env_.host->showMessage(
+            QStringLiteral("Device type %1 has no digital adjust: nothing was calibrated.").arg(DeviceType));
+        return;
+    }
+    CalibrationSetup setup;
+    setup.channel = Channel::P1;
+    setup.rangeMin = PressureRangeMin;
+    setup.rangeMax = PressureRangeMax;
+    setup.stability.resolution = choices.resolution;
+    setup.evaluation.resolution = choices.resolution;
+    setup.evaluation.permissibleError = {0.0, choices.permissibleErrorPercentOfSpan, 0.0};
+    setup.evaluation.rule = choices.rule;
+    setup.adjust = choices.adjust;
+    setup.sequence = sequenceOf(choices.sequence);
+
+    // Recorded in the database or not at all: a calibration that cannot be recorded is not begun.
+    const QDate today = QDate::currentDate();
+    const std::optional<RecordsLocation> location = recordsLocationOf(PortNumber);
+    std::optional<CalibrationRecords> records;
+    QString problem;
+    if (location) {
+        records.emplace(*location);
+        if (!records->available(problem)) {
+            env_.host->showMessage(problem + QStringLiteral(": nothing was calibrated."));
+            return;
+        }
+    }
+
+    // The reference standard: its uncertainty goes into every point.
+    const std::optional<std::string> referencePath = pathOf(*env_.portCatalog, choices.referencePort);
+    if (!choices.standardId.isEmpty()) {
+        std::optional<ReferenceStandard> standard;
+        for (const ListedStandard &listed :
+             records ? records->standards(today, problem) : std::vector<ListedStandard>{}) {
+            if (listed.standard.id == choices.standardId) {
+                standard = listed.standard;
+            }
+        }
+        if (!standard) {
+            env_.host->showMessage(
+                QStringLiteral("The reference standard chosen is not in the records: nothing was "
+                               "calibrated."));
+            return;
+        }
+        const QStringList refusals = standardRefusals(*standard, today, setup.rangeMin, setup.rangeMax);
+        if (!refusals.isEmpty() && choices.overrideReason.isEmpty()) {
+            env_.host->showMessage(refusals.join(QLatin1Char(' ')) +
+                                   QStringLiteral(" Give a reason to use it anyway: nothing was calibrated."));
+            return;
+        }
+        setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
+    } else if (referencePath && *referencePath == kSimulatedReferencePath) {
+        setup.evaluation.reference = kSimulatedReferenceUncertainty;
+    } else {
+        env_.host->showMessage(
+            QStringLiteral("Choose the reference standard: its uncertainty goes into every point. "
+                           "Nothing was calibrated."));
+        return;
+    }
+
+    // The reference: a gauge on a link of its own, in the same time as the gauge's, or typed by the operator.
+    Clock &clock = env_.bus->clock();
+    std::unique_ptr<BusLink> referenceLink;
+    std::unique_ptr<GaugeSession> referenceSession;
+    std::unique_ptr<ReferenceSource> reference;
+    if (choices.referencePort > 0) {
+        referenceLink = std::make_unique<BusLink>(
+            clock, [catalog = env_.portCatalog](int port) { return devicePathOf(*catalog, port); },
+            env_.bus->lineFactory());
+        referenceSession = std::make_unique<GaugeSession>(*referenceLink);
+        if (referenceSession->open(static_cast<std::int16_t>(choices.referencePort)) != 0 ||
+            !referenceSession->identify().ok()) {
+            referenceSession->close();
+            env_.host->showMessage(
+                QStringLiteral("The reference gauge on COM%1 did not answer: nothing was calibrated.")
+                    .arg(choices.referencePort));
+            return;
+        }
+        reference = std::make_unique<ReferenceGauge>(*referenceSession, Channel::P1);
+    } else {
+        reference = std::make_unique<TypedReference>([this](const PointRequest &point, const StableReading &reading) {
+            return Calibration->askReference(point, reading);
+        });
+    }
+    LocalBench *bench = benchOf(env_, PortNumber);
+    std::unique_ptr<PressureSetter> setter;
+    if (bench != nullptr) {
+        setter = std::make_unique<BenchPressureSetter>(*bench, clock);
+    } else {
+        setter = std::make_unique<OperatorPressureSetter>(clock, [this](double bar) {
+            return Calibration->askPressureSet(bar, [this] {
+                const PressureSample sample = readPressureSample(session(), Channel::P1);
+                if (!sample.error) {
+                    Calibration->showLiveValue(sample.value);
+                }
+            });
+        });
+    }
+
+    QString calibrationId;
+    if (records) {
+        CalibrationStart start;
+        start.deviceType = DeviceType;
+        start.identity = lastIdentity_;
+        start.serialNumber = lastRead_ ? lastRead_->information.serialNumber.value_or(0) : 0;
+        start.setup = setup;
+        start.user = EventRecorder::userName();
+        start.host = EventRecorder::hostName();
+        start.face = QStringLiteral("window");
+        start.ambient = choices.ambient;
+        if (!choices.standardId.isEmpty()) {
+            start.standards.push_back({choices.standardId, choices.overrideReason});
+        }
+        const std::optional<QString> started = records->startCalibration(start, problem);
+        if (!started) {
+            if (referenceSession) {
+                referenceSession->close();
+            }
+            env_.host->showMessage(problem + QStringLiteral(": nothing was calibrated."));
+            return;
+        }
+        calibrationId = *started;
+    }
+
+    QString recordsProblem;
+    CalibrationHooks hooks;
+    hooks.progress = [&](const CalibrationProgress &progress) {
+        Calibration->showProgress(progress);
+        if (records && recordsProblem.isEmpty() && !records->keepProgress(calibrationId, progress, problem)) {
+            recordsProblem = problem;
+        }
+    };
+    hooks.stopRequested = [this] { return Calibration->stopRequested(); };
+    hooks.live = [this](const LiveSample &sample) {
+        Calibration->showLive(sample);
+        // Between samples the dialog takes input (Cancel); the main window waits, as the dialog is modal to it.
+        QCoreApplication::processEvents();
+    };
+    Calibration->beginRun(setup, bench != nullptr);
+    setStatusText(QStringLiteral("Calibrating on COM%1 ...").arg(PortNumber));
+    const CalibrationOutcome outcome = runCalibration(session(), *setter, *reference, setup, hooks);
+    if (referenceSession) {
+        referenceSession->close();
+    }
+
+    const std::size_t taken = outcome.progress.asFound.size() + outcome.progress.asLeft.size();
+    QString recordText;
+    if (!records) {
+        recordText = QStringLiteral("Not recorded: no gauge records are kept (%1).").arg(recordsRefused_);
+    } else if (!recordsProblem.isEmpty()) {
+        recordText = QStringLiteral("The records could not keep every point of the calibration %1: %2")
+                         .arg(calibrationId, recordsProblem);
+    } else if (outcome.end != RunEnd::Finished) {
+        recordText =
+            QStringLiteral("The %1 points taken are kept in the open calibration %2.").arg(taken).arg(calibrationId);
+    } else if (records->closeCalibration(calibrationId, outcome, std::nullopt, problem)) {
+        recordText = QStringLiteral("Recorded as the calibration %1.").arg(calibrationId);
+    } else {
+        recordText = problem;
+    }
+    if (outcome.progress.adjust && outcome.progress.adjust->after) {
+        ReadDeviceInfo();  // the pages show the factors the gauge holds now
+    }
+    Calibration->finishRun(outcome, recordText);
+}

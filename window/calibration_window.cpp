@@ -1,0 +1,622 @@
+#include "window/calibration_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "calibration/calibration_plan.h"
+#include "calibration/sequence_choice.h"
+#include "gauge/number_format.h"
+#include "window/chart_module.h"
+#include "window/error_diagram.h"
+
+namespace {
+
+constexpr int kStabilityBarPercent = 200;  // the bar is full at twice the spread that counts as stable
+
+QString bar(double value) {
+    return formatFixed(value, 4);
+}
+
+QString signedBar(double value) {
+    const QString text = formatFixed(value, 4);
+    return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
+}
+
+QString stageText(RunStage stage) {
+    switch (stage) {
+        case RunStage::AsFound:
+            return QStringLiteral("As found");
+        case RunStage::Adjust:
+            return QStringLiteral("Adjust");
+        case RunStage::AsLeft:
+            break;
+    }
+    return QStringLiteral("As left");
+}
+
+QString ruleText(DecisionRule rule) {
+    return rule == DecisionRule::GuardBandU ? QStringLiteral("guard band U") : QStringLiteral("simple acceptance");
+}
+
+QString sequenceText(SequenceKind kind) {
+    return kind == SequenceKind::Quick ? QStringLiteral("quick check")
+                                       : QStringLiteral("sequence ") + sequenceKindName(kind);
+}
+
+// The least time a calibration of the sequence takes: every hold, and at least a stability window at every
+// reading; the bench's settling and the operator's setting of the pressures come on top.
+std::int64_t leastDurationMs(const CalibrationSequence &sequence, bool adjust, std::int64_t windowMs) {
+    std::int64_t phase = 0;
+    for (const PlanStep &step : planOf(sequence)) {
+        phase += std::max(step.holdMs, windowMs);
+        if (step.kind == PlanStepKind::PreLoad) {
+            phase += windowMs;  // back at zero, till it is stable
+        }
+    }
+    if (!adjust) {
+        return phase;
+    }
+    return 2 * phase + 2 * std::max(sequence.pointHoldMs, windowMs);
+}
+
+int readingSteps(const CalibrationSequence &sequence) {
+    const std::vector<PlanStep> plan = planOf(sequence);
+    return static_cast<int>(
+        std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
+}
+
+QTableWidget *makeTable(const char *name, const QStringList &headers) {
+    auto *table = new QTableWidget(0, static_cast<int>(headers.size()));
+    table->setObjectName(QString::fromLatin1(name));
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
+}
+
+void appendRow(QTableWidget *table, const QStringList &cells) {
+    const int row = table->rowCount();
+    table->insertRow(row);
+    for (int column = 0; column < cells.size(); ++column) {
+        auto *item = new QTableWidgetItem(cells[column]);
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, column, item);
+    }
+}
+
+// An optional number of the ambient conditions: empty is none.
+bool readOptional(const QLineEdit *edit, const QString &what, std::optional<double> &value, QString &error) {
+    if (edit->text().trimmed().isEmpty()) {
+        value.reset();
+        return true;
+    }
+    value = parseLocaleReal(edit->text());
+    if (!value) {
+        error = QStringLiteral("The %1 '%2' is not a number.").arg(what, edit->text());
+        return false;
+    }
+    return true;
+}
+
+void showEvaluation(QTableWidget *table, const std::optional<PhaseEvaluation> &evaluation) {
+    table->setRowCount(0);
+    if (!evaluation) {
+        return;
+    }
+    for (const EvaluatedPoint &p : evaluation->points) {
+        appendRow(table, {formatFixed(p.nominal, 3), bar(p.mean), bar(p.referenceMean), signedBar(p.deviation),
+                          bar(p.expanded), bar(p.errorSpan), bar(p.permissibleError),
+                          p.conforms ? QStringLiteral("yes") : QStringLiteral("no")});
+    }
+}
+
+ErrorDiagramPhase diagramPhase(const QString &name, const PhaseEvaluation &evaluation) {
+    ErrorDiagramPhase phase{name, {}};
+    for (const EvaluatedPoint &p : evaluation.points) {
+        phase.points.push_back({p.nominal, p.deviation, p.expanded, p.permissibleError});
+    }
+    return phase;
+}
+
+}  // namespace
+
+CalibrationWindow::CalibrationWindow(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CalibrationWindow"));
+    setWindowTitle(QStringLiteral("Calibrate"));
+    // The main window waits while a calibration runs: it takes no input meanwhile.
+    setWindowModality(Qt::WindowModal);
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(buildSetupPage());
+    pages_->addWidget(buildRunPage());
+    pages_->addWidget(buildResultsPage());
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pages_);
+    resize(640, 560);
+}
+
+QWidget *CalibrationWindow::buildSetupPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("SetupPage"));
+    auto *form = new QFormLayout(page);
+    GaugeLabel = new QLabel;
+    GaugeLabel->setObjectName(QStringLiteral("GaugeLabel"));
+    form->addRow(QStringLiteral("Gauge:"), GaugeLabel);
+    ReferenceBox = new QComboBox;
+    ReferenceBox->setObjectName(QStringLiteral("ReferenceBox"));
+    form->addRow(QStringLiteral("Reference:"), ReferenceBox);
+    StandardBox = new QComboBox;
+    StandardBox->setObjectName(QStringLiteral("StandardBox"));
+    form->addRow(QStringLiteral("Reference standard:"), StandardBox);
+    OverrideEdit = new QLineEdit;
+    OverrideEdit->setObjectName(QStringLiteral("OverrideEdit"));
+    OverrideEdit->setPlaceholderText(QStringLiteral("why a standard past its due date or range may serve"));
+    form->addRow(QStringLiteral("Override reason:"), OverrideEdit);
+    PermissibleErrorBox = new QDoubleSpinBox;
+    PermissibleErrorBox->setObjectName(QStringLiteral("PermissibleErrorBox"));
+    PermissibleErrorBox->setDecimals(3);
+    PermissibleErrorBox->setRange(0.001, 100.0);
+    PermissibleErrorBox->setSingleStep(0.05);
+    PermissibleErrorBox->setSuffix(QStringLiteral(" % of span"));
+    PermissibleErrorBox->setValue(0.1);
+    form->addRow(QStringLiteral("Permissible error:"), PermissibleErrorBox);
+    SequenceBox = new QComboBox;
+    SequenceBox->setObjectName(QStringLiteral("SequenceBox"));
+    SequenceBox->addItem(QString(), -1);
+    for (const SequenceKind kind : {SequenceKind::A, SequenceKind::B, SequenceKind::C, SequenceKind::Quick}) {
+        SequenceBox->addItem(sequenceText(kind), static_cast<int>(kind));
+    }
+    form->addRow(QStringLiteral("Sequence:"), SequenceBox);
+    ResolutionBox = new QDoubleSpinBox;
+    ResolutionBox->setObjectName(QStringLiteral("ResolutionBox"));
+    ResolutionBox->setDecimals(5);
+    ResolutionBox->setRange(0.00001, 1.0);
+    ResolutionBox->setSingleStep(0.0001);
+    ResolutionBox->setSuffix(QStringLiteral(" bar"));
+    form->addRow(QStringLiteral("Resolution:"), ResolutionBox);
+    AdjustBox = new QCheckBox(QStringLiteral("Adjust the gauge after the as-found series, then calibrate it as left"));
+    AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
+    AdjustBox->setChecked(true);
+    form->addRow(QString(), AdjustBox);
+    RuleBox = new QComboBox;
+    RuleBox->setObjectName(QStringLiteral("RuleBox"));
+    RuleBox->addItem(QStringLiteral("Simple acceptance: |deviation| within the limit"),
+                     static_cast<int>(DecisionRule::SimpleAcceptance));
+    RuleBox->addItem(QStringLiteral("Guard band U: |deviation| + U within the limit"),
+                     static_cast<int>(DecisionRule::GuardBandU));
+    form->addRow(QStringLiteral("Decision rule:"), RuleBox);
+    TemperatureEdit = new QLineEdit;
+    TemperatureEdit->setObjectName(QStringLiteral("TemperatureEdit"));
+    TemperatureEdit->setPlaceholderText(QStringLiteral("\u00B0C, optional"));
+    HumidityEdit = new QLineEdit;
+    HumidityEdit->setObjectName(QStringLiteral("HumidityEdit"));
+    HumidityEdit->setPlaceholderText(QStringLiteral("% rh, optional"));
+    AmbientPressureEdit = new QLineEdit;
+    AmbientPressureEdit->setObjectName(QStringLiteral("AmbientPressureEdit"));
+    AmbientPressureEdit->setPlaceholderText(QStringLiteral("bar abs., optional"));
+    auto *ambient = new QHBoxLayout;
+    ambient->addWidget(TemperatureEdit);
+    ambient->addWidget(HumidityEdit);
+    ambient->addWidget(AmbientPressureEdit);
+    form->addRow(QStringLiteral("Ambient conditions:"), ambient);
+    DurationLabel = new QLabel;
+    DurationLabel->setObjectName(QStringLiteral("DurationLabel"));
+    DurationLabel->setWordWrap(true);
+    form->addRow(DurationLabel);
+    StartButton = new QPushButton(QStringLiteral("Start"));
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setDefault(true);
+    form->addRow(QString(), StartButton);
+
+    connect(PermissibleErrorBox, &QDoubleSpinBox::valueChanged, this, [this] { showSequenceChoice(); });
+    connect(SequenceBox, &QComboBox::currentIndexChanged, this, [this] { showSequenceChoice(); });
+    connect(AdjustBox, &QCheckBox::toggled, this, [this] { showSequenceChoice(); });
+    connect(StartButton, &QPushButton::clicked, this, [this] { emit startRequested(); });
+    return page;
+}
+
+QWidget *CalibrationWindow::buildRunPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("RunPage"));
+    auto *layout = new QVBoxLayout(page);
+    StageLabel = new QLabel;
+    StageLabel->setObjectName(QStringLiteral("StageLabel"));
+    PromptLabel = new QLabel;
+    PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
+    QFont large = PromptLabel->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    large.setBold(true);
+    PromptLabel->setFont(large);
+    auto *readings = new QFormLayout;
+    LiveLabel = new QLabel;
+    LiveLabel->setObjectName(QStringLiteral("LiveLabel"));
+    LiveLabel->setFont(large);
+    readings->addRow(QStringLiteral("Reading:"), LiveLabel);
+    StabilityBar = new QProgressBar;
+    StabilityBar->setObjectName(QStringLiteral("StabilityBar"));
+    StabilityBar->setRange(0, kStabilityBarPercent);
+    readings->addRow(QStringLiteral("Spread:"), StabilityBar);
+    ReferenceLabel = new QLabel;
+    ReferenceLabel->setObjectName(QStringLiteral("ReferenceLabel"));
+    readings->addRow(QStringLiteral("Reference:"), ReferenceLabel);
+    DeviationLabel = new QLabel;
+    DeviationLabel->setObjectName(QStringLiteral("DeviationLabel"));
+    readings->addRow(QStringLiteral("Deviation:"), DeviationLabel);
+    ReferenceEdit = new QLineEdit;
+    ReferenceEdit->setObjectName(QStringLiteral("ReferenceEdit"));
+    ReferenceEdit->setEnabled(false);
+    readings->addRow(QStringLiteral("Reference value typed:"), ReferenceEdit);
+    PointsTable =
+        makeTable("PointsTable", {QStringLiteral("Stage"), QStringLiteral("Series"), QStringLiteral("Nominal"),
+                                  QStringLiteral("Mean"), QStringLiteral("Reference"), QStringLiteral("Deviation")});
+    ConfirmButton = new QPushButton(QStringLiteral("Pressure is set"));
+    ConfirmButton->setObjectName(QStringLiteral("ConfirmButton"));
+    ConfirmButton->setEnabled(false);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ConfirmButton);
+    buttons->addWidget(CancelButton);
+    layout->addWidget(StageLabel);
+    layout->addWidget(PromptLabel);
+    layout->addLayout(readings);
+    layout->addWidget(PointsTable, 1);
+    layout->addLayout(buttons);
+
+    connect(ConfirmButton, &QPushButton::clicked, this, [this] {
+        ConfirmButton->setEnabled(false);  // one answer to each question
+        if (answer_) {
+            std::exchange(answer_, {})(true);
+        }
+    });
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        stopRequested_ = true;
+        CancelButton->setEnabled(false);
+        StageLabel->setText(QStringLiteral("Stopping after the exchange under way ..."));
+        if (answer_) {
+            std::exchange(answer_, {})(false);
+        }
+    });
+    return page;
+}
+
+QWidget *CalibrationWindow::buildResultsPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ResultsPage"));
+    auto *layout = new QVBoxLayout(page);
+    VerdictLabel = new QLabel;
+    VerdictLabel->setObjectName(QStringLiteral("VerdictLabel"));
+    VerdictLabel->setWordWrap(true);
+    QFont bold = VerdictLabel->font();
+    bold.setBold(true);
+    VerdictLabel->setFont(bold);
+    const QStringList headers{QStringLiteral("Nominal"),   QStringLiteral("Mean"),    QStringLiteral("Reference"),
+                              QStringLiteral("Deviation"), QStringLiteral("U"),       QStringLiteral("Error span"),
+                              QStringLiteral("Limit"),     QStringLiteral("Conforms")};
+    AsFoundTable = makeTable("AsFoundTable", headers);
+    AsLeftTable = makeTable("AsLeftTable", headers);
+    AdjustLabel = new QLabel;
+    AdjustLabel->setObjectName(QStringLiteral("AdjustLabel"));
+    RecordLabel = new QLabel;
+    RecordLabel->setObjectName(QStringLiteral("RecordLabel"));
+    RecordLabel->setWordWrap(true);
+    RecordLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CloseButton = new QPushButton(QStringLiteral("Close"));
+    CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    layout->addWidget(VerdictLabel);
+    layout->addWidget(new QLabel(QStringLiteral("As found (bar):")));
+    layout->addWidget(AsFoundTable, 1);
+    layout->addWidget(new QLabel(QStringLiteral("As left (bar):")));
+    layout->addWidget(AsLeftTable, 1);
+    layout->addWidget(AdjustLabel);
+    diagramPlace_ = new QVBoxLayout;
+    layout->addLayout(diagramPlace_, 2);
+    layout->addWidget(RecordLabel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    return page;
+}
+
+void CalibrationWindow::offer(const CalibrationOffer &offer) {
+    offer_ = offer;
+    GaugeLabel->setText(QStringLiteral("%1, %2 to %3 bar")
+                            .arg(offer.gaugeText, formatFixed(offer.rangeMin, 3), formatFixed(offer.rangeMax, 3)));
+    ReferenceBox->clear();
+    ReferenceBox->addItem(QStringLiteral("Typed by the operator"), 0);
+    for (const auto &[port, text] : offer.referencePorts) {
+        ReferenceBox->addItem(QStringLiteral("Reference gauge on %1").arg(text), port);
+    }
+    ReferenceBox->setCurrentIndex(std::max(0, ReferenceBox->findData(offer.defaultReferencePort)));
+    StandardBox->clear();
+    StandardBox->addItem(QStringLiteral("None (the simulated reference)"), QString());
+    for (const ListedStandard &listed : offer.standards) {
+        const ReferenceStandard &s = listed.standard;
+        StandardBox->addItem(
+            QStringLiteral("%1, U %2 bar (k = %3), certificate %4, due %5%6")
+                .arg(referenceStandardName(s), bar(s.expandedUncertainty), QString::number(s.k), s.certificateNumber,
+                     s.dueDate.toString(Qt::ISODate), listed.pastDue ? QStringLiteral(" (past due)") : QString()),
+            s.id);
+    }
+    ResolutionBox->setValue(offer.resolution);
+    SequenceBox->setCurrentIndex(0);
+    showSequenceChoice();
+    pages_->setCurrentIndex(0);
+}
+
+void CalibrationWindow::showSequenceChoice() {
+    SequenceRequest request;
+    request.permissibleError = PermissibleError{0.0, PermissibleErrorBox->value(), 0.0};
+    request.rangeMin = offer_.rangeMin;
+    request.rangeMax = offer_.rangeMax;
+    QString error;
+    const std::optional<SequenceKind> fromError = chooseSequence(request, error);
+    SequenceBox->setItemText(0, fromError
+                                    ? QStringLiteral("From the permissible error: %1").arg(sequenceText(*fromError))
+                                    : QStringLiteral("From the permissible error: none (%1)").arg(error));
+    const int chosen = SequenceBox->currentData().toInt();
+    const std::optional<SequenceKind> kind = chosen >= 0 ? std::optional(static_cast<SequenceKind>(chosen)) : fromError;
+    if (!kind) {
+        DurationLabel->setText(error);
+        return;
+    }
+    const std::int64_t minutes =
+        (leastDurationMs(sequenceOf(*kind), AdjustBox->isChecked(), StabilityRule{}.windowMs) + 59999) / 60000;
+    DurationLabel->setText(
+        QStringLiteral(
+            "The %1 takes at least %2 min: every point is held %3 s (full scale %4 s) and read once stable%5.")
+            .arg(sequenceText(*kind))
+            .arg(minutes)
+            .arg(sequenceOf(*kind).pointHoldMs / 1000)
+            .arg(sequenceOf(*kind).fullScaleHoldMs / 1000)
+            .arg(offer_.benchSetsPressure ? QStringLiteral("; the simulated bench sets the pressures itself")
+                                          : QStringLiteral(", besides the time to set the pressures")));
+}
+
+std::optional<CalibrationChoices> CalibrationWindow::choices(QString &error) const {
+    CalibrationChoices c;
+    c.referencePort = ReferenceBox->currentData().toInt();
+    c.permissibleErrorPercentOfSpan = PermissibleErrorBox->value();
+    c.adjust = AdjustBox->isChecked();
+    c.rule = static_cast<DecisionRule>(RuleBox->currentData().toInt());
+    c.resolution = ResolutionBox->value();
+    c.standardId = StandardBox->currentData().toString();
+    c.overrideReason = OverrideEdit->text().trimmed();
+    const int chosen = SequenceBox->currentData().toInt();
+    if (chosen >= 0) {
+        c.sequence = static_cast<SequenceKind>(chosen);
+    } else {
+        SequenceRequest request;
+        request.permissibleError = PermissibleError{0.0, c.permissibleErrorPercentOfSpan, 0.0};
+        request.rangeMin = offer_.rangeMin;
+        request.rangeMax = offer_.rangeMax;
+        const std::optional<SequenceKind> kind = chooseSequence(request, error);
+        if (!kind) {
+            return std::nullopt;
+        }
+        c.sequence = *kind;
+    }
+    if (!readOptional(TemperatureEdit, QStringLiteral("temperature"), c.ambient.temperature, error) ||
+        !readOptional(HumidityEdit, QStringLiteral("humidity"), c.ambient.humidity, error) ||
+        !readOptional(AmbientPressureEdit, QStringLiteral("ambient pressure"), c.ambient.pressure, error)) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPressure) {
+    setup_ = setup;
+    const int steps = readingSteps(setup.sequence);
+    totalPoints_ = setup.adjust ? 2 * steps + 2 : steps;
+    running_ = true;
+    stopRequested_ = false;
+    StageLabel->setText(
+        QStringLiteral("%1, %2 points%3")
+            .arg(sequenceText(setup.sequence.kind))
+            .arg(totalPoints_)
+            .arg(benchSetsPressure ? QStringLiteral(": the simulated bench sets the pressures") : QString()));
+    PromptLabel->clear();
+    LiveLabel->clear();
+    ReferenceLabel->clear();
+    DeviationLabel->clear();
+    StabilityBar->setValue(0);
+    StabilityBar->setFormat(QString());
+    PointsTable->setRowCount(0);
+    ConfirmButton->setEnabled(false);
+    CancelButton->setEnabled(true);
+    pages_->setCurrentIndex(1);
+}
+
+bool CalibrationWindow::waitForConfirm() {
+    QEventLoop loop;
+    bool confirmed = false;
+    answer_ = [&](bool yes) {
+        confirmed = yes;
+        loop.quit();
+    };
+    if (stopRequested_) {
+        answer_ = {};
+        return false;
+    }
+    ConfirmButton->setEnabled(true);
+    ConfirmButton->setFocus();
+    loop.exec();
+    ConfirmButton->setEnabled(false);
+    return confirmed;
+}
+
+bool CalibrationWindow::askPressureSet(double bar, const std::function<void()> &poll) {
+    PromptLabel->setText(setPressurePrompt(bar));
+    ConfirmButton->setText(QStringLiteral("Pressure is set"));
+    QTimer timer;
+    timer.setInterval(kSampleIntervalMs);
+    connect(&timer, &QTimer::timeout, this, [&poll] { poll(); });
+    timer.start();
+    return waitForConfirm();
+}
+
+std::optional<double> CalibrationWindow::askReference(const PointRequest &point, const StableReading &indication) {
+    PromptLabel->setText(QStringLiteral("Type the reference's value at %1 bar").arg(formatFixed(point.nominal, 3)));
+    LiveLabel->setText(QStringLiteral("%1 bar (stable, mean of %2)").arg(bar(indication.mean)).arg(indication.count));
+    ConfirmButton->setText(QStringLiteral("Take"));
+    ReferenceEdit->setEnabled(true);
+    ReferenceEdit->clear();
+    ReferenceEdit->setFocus();
+    std::optional<double> value;
+    while (!value && waitForConfirm()) {
+        value = parseLocaleReal(ReferenceEdit->text());
+        if (!value) {
+            ReferenceLabel->setText(QStringLiteral("'%1' is not a number").arg(ReferenceEdit->text()));
+        }
+    }
+    ReferenceEdit->setEnabled(false);
+    return value;
+}
+
+void CalibrationWindow::showLiveValue(std::optional<float> value) {
+    LiveLabel->setText(value ? QStringLiteral("%1 bar").arg(bar(*value)) : QStringLiteral("overload"));
+}
+
+void CalibrationWindow::showLive(const LiveSample &sample) {
+    const int taken = PointsTable->rowCount();
+    StageLabel->setText(QStringLiteral("%1: point %2 of %3")
+                            .arg(stageText(sample.stage))
+                            .arg(std::min(taken + 1, totalPoints_))
+                            .arg(totalPoints_));
+    PromptLabel->setText(setPressurePrompt(sample.nominal));
+    showLiveValue(sample.value);
+    const double limit = setup_ ? spreadLimit(setup_->stability) : 0.0;
+    const double ratio = limit > 0.0 ? sample.spread / limit : 0.0;
+    StabilityBar->setValue(std::min(kStabilityBarPercent, static_cast<int>(std::lround(ratio * 100.0))));
+    StabilityBar->setFormat(QStringLiteral("%1 of %2 bar%3")
+                                .arg(bar(sample.spread), bar(limit))
+                                .arg(sample.spread <= limit ? QStringLiteral(": stable") : QString()));
+}
+
+void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
+    if (!setup_) {
+        return;
+    }
+    const std::vector<PlanStep> plan = planOf(setup_->sequence);
+    const auto seriesName = [&](const TakenPoint &p) {
+        if (p.step < 0 || p.step >= static_cast<int>(plan.size())) {
+            return QString();
+        }
+        const int series = plan[static_cast<std::size_t>(p.step)].series;
+        return series >= 0 ? setup_->sequence.series.at(static_cast<std::size_t>(series)).name : QString();
+    };
+    std::vector<std::pair<QString, const TakenPoint *>> rows;
+    for (const TakenPoint &p : progress.asFound) {
+        rows.emplace_back(stageText(RunStage::AsFound), &p);
+    }
+    if (progress.adjust) {
+        for (const std::optional<TakenPoint> *p : {&progress.adjust->zero, &progress.adjust->fullScale}) {
+            if (*p) {
+                rows.emplace_back(stageText(RunStage::Adjust), &**p);
+            }
+        }
+    }
+    for (const TakenPoint &p : progress.asLeft) {
+        rows.emplace_back(stageText(RunStage::AsLeft), &p);
+    }
+    for (int row = PointsTable->rowCount(); row < static_cast<int>(rows.size()); ++row) {
+        const auto &[stage, p] = rows[static_cast<std::size_t>(row)];
+        const double deviation = p->indication.mean - p->reference;
+        appendRow(PointsTable, {stage, seriesName(*p), formatFixed(p->nominal, 3), bar(p->indication.mean),
+                                bar(p->reference), signedBar(deviation)});
+        PointsTable->scrollToBottom();
+        ReferenceLabel->setText(QStringLiteral("%1 bar").arg(bar(p->reference)));
+        DeviationLabel->setText(
+            QStringLiteral("%1 bar at %2 bar").arg(signedBar(deviation), formatFixed(p->nominal, 3)));
+    }
+}
+
+void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QString &recordText) {
+    running_ = false;
+    answer_ = {};
+    showEvaluation(AsFoundTable, outcome.asFound);
+    showEvaluation(AsLeftTable, outcome.asLeft);
+    const bool adjusted = setup_ && setup_->adjust;
+    const std::optional<PhaseEvaluation> &last = adjusted ? outcome.asLeft : outcome.asFound;
+    const std::size_t taken = outcome.progress.asFound.size() + outcome.progress.asLeft.size();
+    if (outcome.end == RunEnd::Finished && last) {
+        VerdictLabel->setText(
+            QStringLiteral("%1 %2 (decision rule: %3)")
+                .arg(adjusted ? QStringLiteral("As left the gauge") : QStringLiteral("As found the gauge"),
+                     last->conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform"),
+                     ruleText(last->rule)));
+    } else if (outcome.end == RunEnd::Stopped) {
+        VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken));
+    } else {
+        VerdictLabel->setText(QStringLiteral("Ended after %1 points: %2")
+                                  .arg(taken)
+                                  .arg(outcome.error ? outcome.error->message : QString()));
+    }
+    const std::optional<AdjustRecord> &adjust = outcome.progress.adjust;
+    AdjustLabel->setText(
+        adjust && adjust->before && adjust->after
+            ? QStringLiteral("Adjust: zero %1 -> %2 bar, gain %3 -> %4")
+                  .arg(QString::number(adjust->before->zero, 'g', 7), QString::number(adjust->after->zero, 'g', 7),
+                       QString::number(adjust->before->gain, 'g', 7), QString::number(adjust->after->gain, 'g', 7))
+            : QStringLiteral("Adjust: none"));
+    RecordLabel->setText(recordText);
+
+    if (Diagram != nullptr) {
+        diagramPlace_->removeWidget(Diagram);
+        delete Diagram;
+        Diagram = nullptr;
+    }
+    std::vector<ErrorDiagramPhase> phases;
+    if (outcome.asFound) {
+        phases.push_back(diagramPhase(QStringLiteral("As found"), *outcome.asFound));
+    }
+    if (outcome.asLeft) {
+        phases.push_back(diagramPhase(QStringLiteral("As left"), *outcome.asLeft));
+    }
+    if (!phases.empty()) {
+        QString error;
+        Diagram = makeErrorDiagram(this, phases, error);
+        if (Diagram == nullptr) {
+            Diagram = new QLabel(QStringLiteral("The error diagram cannot be shown: %1").arg(error), this);
+        }
+        diagramPlace_->addWidget(Diagram);
+    }
+    pages_->setCurrentIndex(2);
+}
+
+void CalibrationWindow::closeEvent(QCloseEvent *event) {
+    if (running_) {
+        // Closed while it runs: the calibration stops as Cancel stops it, and the results page shows what was kept.
+        CancelButton->click();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CalibrationWindow::reject() {
+    if (running_) {
+        CancelButton->click();
+        return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "calibration/calibration_run.h"
+#include "calibration/calibration_sequence.h"
+#include "calibration/permissible_error.h"
+#include "records/calibration_records.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+// What the setup page says the calibration is to be.
+struct CalibrationChoices {
+    int referencePort = 0;  // the port of a reference gauge; 0: the operator types the reference's values
+    SequenceKind sequence = SequenceKind::C;
+    double permissibleErrorPercentOfSpan = 0.1;
+    bool adjust = false;
+    DecisionRule rule = DecisionRule::SimpleAcceptance;
+    double resolution = 0.0;  // bar: the step of the shown value
+    AmbientConditions ambient;
+    QString standardId;  // empty: none (the simulated reference)
+    QString overrideReason;
+};
+
+// The gauge the calibration is offered for, and what the setup page chooses from.
+struct CalibrationOffer {
+    QString gaugeText;  // "DPI 4 (type 4), serial number 123 on COM99"
+    double rangeMin = 0.0;
+    double rangeMax = 0.0;
+    double resolution = 0.0;
+    std::vector<std::pair<int, QString>> referencePorts;  // the ports a reference gauge can be on, with their text
+    int defaultReferencePort = 0;                         // 0: typed
+    std::vector<ListedStandard> standards;
+    bool benchSetsPressure = false;  // the simulated bench sets the pressure itself
+};
+
+// Calibration > Calibrate...: a guided dialog of three pages. Setup: the gauge, the reference, the sequence,
+// the permissible error, adjust or not, the decision rule, the ambient conditions and the reference standard.
+// Run: one point at a time, the pressure to set, the live reading and its stability, the reference and the
+// deviation of the points taken. Results: as found and as left, the verdict, the adjust, the error diagram.
+//
+// The dialog runs nothing itself: Start asks the main window, which runs the calibration and tells the dialog
+// what to show. While the operator must act (set a pressure, type a reference value) the dialog waits in an
+// event loop of its own, as a modal dialog does.
+class CalibrationWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CalibrationWindow(QWidget *parent);
+
+    // Back to the setup page, for this gauge.
+    void offer(const CalibrationOffer &offer);
+    // nullopt with the reason when the setup page holds something that cannot be used.
+    std::optional<CalibrationChoices> choices(QString &error) const;
+
+    // The run page, for a calibration of this setup. Cancel is offered until finishRun.
+    void beginRun(const CalibrationSetup &setup, bool benchSetsPressure);
+    // The operator sets the pressure, seeing the live reading that `poll` shows (called four times a second);
+    // false when they cancel.
+    bool askPressureSet(double bar, const std::function<void()> &poll);
+    // The reference standard's value at the point, typed by the operator; nullopt when they cancel.
+    std::optional<double> askReference(const PointRequest &point, const StableReading &indication);
+    void showLive(const LiveSample &sample);
+    void showLiveValue(std::optional<float> value);
+    void showProgress(const CalibrationProgress &progress);
+    bool stopRequested() const { return stopRequested_; }
+    // The results page: what was evaluated, the verdict or why the run ended, and what the records say.
+    void finishRun(const CalibrationOutcome &outcome, const QString &recordText);
+
+    // Setup page.
+    QLabel *GaugeLabel = nullptr;
+    QComboBox *ReferenceBox = nullptr;  // item data: the port, 0 for typed
+    QDoubleSpinBox *PermissibleErrorBox = nullptr;
+    QComboBox *SequenceBox = nullptr;  // item data: -1 for the choice from the permissible error, else the kind
+    QDoubleSpinBox *ResolutionBox = nullptr;
+    QCheckBox *AdjustBox = nullptr;
+    QComboBox *RuleBox = nullptr;
+    QLineEdit *TemperatureEdit = nullptr;
+    QLineEdit *HumidityEdit = nullptr;
+    QLineEdit *AmbientPressureEdit = nullptr;
+    QComboBox *StandardBox = nullptr;  // item data: the standard's id, empty for none
+    QLineEdit *OverrideEdit = nullptr;
+    QLabel *DurationLabel = nullptr;
+    QPushButton *StartButton = nullptr;
+    // Run page.
+    QLabel *StageLabel = nullptr;
+    QLabel *PromptLabel = nullptr;
+    QLabel *LiveLabel = nullptr;
+    QProgressBar *StabilityBar = nullptr;
+    QLabel *ReferenceLabel = nullptr;
+    QLabel *DeviationLabel = nullptr;
+    QTableWidget *PointsTable = nullptr;
+    QLineEdit *ReferenceEdit = nullptr;
+    QPushButton *ConfirmButton = nullptr;
+    QPushButton *CancelButton = nullptr;
+    // Results page.
+    QLabel *VerdictLabel = nullptr;
+    QTableWidget *AsFoundTable = nullptr;
+    QTableWidget *AsLeftTable = nullptr;
+    QLabel *AdjustLabel = nullptr;
+    QLabel *RecordLabel = nullptr;
+    QWidget *Diagram = nullptr;  // the error diagram, or a label that says why there is none
+    QPushButton *CloseButton = nullptr;
+
+signals:
+    void startRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    QWidget *buildSetupPage();
+    QWidget *buildRunPage();
+    QWidget *buildResultsPage();
+    void showSequenceChoice();
+    // Waits in an event loop until Confirm or Cancel; true for Confirm.
+    bool waitForConfirm();
+
+    QStackedWidget *pages_ = nullptr;
+    QVBoxLayout *diagramPlace_ = nullptr;
+    CalibrationOffer offer_;
+    std::optional<CalibrationSetup> setup_;
+    int totalPoints_ = 0;
+    bool running_ = false;
+    bool stopRequested_ = false;
+    std::function<void(bool)> answer_;  // ends the wait for the operator: confirmed or not
+};
