@@ -1,9 +1,15 @@
-// calibrate: the built-in simulated gauge against the built-in simulated reference on the simulated bench, in the
-// simulator's time: as found, with --adjust the adjust and as left; each point as it is taken, the evaluation and
-// the verdict, and the calibration in the records.
+// calibrate: a gauge against a reference, as found, with --adjust the adjust and as left; each point as it is taken,
+// the evaluation and the verdict, and the calibration in the records. The built-in simulated gauge stands on the
+// simulated bench, which sets the pressure, in the simulator's time; on a real gauge the operator sets it when asked.
+// The reference is a gauge on another port, a file of values, the operator typing them, or on the simulated bench
+// the simulated reference.
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 
 #include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
@@ -11,6 +17,9 @@
 #include "calibration/calibration_json.h"
 #include "calibration/calibration_plan.h"
 #include "calibration/calibration_run.h"
+#include "calibration/pressure_setter.h"
+#include "calibration/reference_source.h"
+#include "calibration/reference_standard.h"
 #include "calibration/sequence_choice.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
@@ -28,6 +37,8 @@ constexpr double kDefaultMpePercentOfSpan = 0.1;  // unless --mpe says otherwise
 constexpr int kReferencePort = 98;                // the simulated reference's COM number
 // What the simulated reference is certified to: its errors (referenceErrors) lie well within this.
 constexpr ReferenceUncertainty kSimulatedReferenceUncertainty{0.0005, 2.0};
+// The step of P1 as a gauge shows it (three decimals) where nothing tells a finer one.
+constexpr double kShownResolution = 0.001;
 
 QString bar(double value) {
     return formatFixed(value, 4);
@@ -132,64 +143,280 @@ QString endName(RunEnd end) {
     return QStringLiteral("failed");
 }
 
+// The operator's answers from standard input, a line at a time; nullopt at its end or once the command is asked to
+// stop. Ctrl+C interrupts the wait: its handler is installed without restarting the read.
+class TerminalLines {
+public:
+    explicit TerminalLines(const StopSignal &stop) : stop_(stop) {}
+
+    std::optional<QString> next() {
+        QByteArray line;
+        while (!stop_.requested()) {
+            char c = 0;
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return line.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLocal8Bit(line));
+            }
+            if (c == '\n') {
+                return QString::fromLocal8Bit(line);
+            }
+            line += c;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const StopSignal &stop_;
+};
+
+// A pressure typed by the operator, with a point or a comma.
+std::optional<double> typedBar(const QString &text) {
+    bool ok = false;
+    const double value = QString(text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// How many reference values a calibration takes: each reading of the plan as found, and with the adjust its zero,
+// its full scale and the readings as left.
+std::size_t referenceValuesNeeded(const CalibrationSetup &setup) {
+    const std::vector<PlanStep> plan = planOf(setup.sequence);
+    const auto readings = static_cast<std::size_t>(
+        std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
+    return setup.adjust ? 2 * readings + 2 : readings;
+}
+
+QString stateName(CalibrationState state) {
+    return state == CalibrationState::Closed ? QStringLiteral("closed") : QStringLiteral("abandoned");
+}
+
 }  // namespace
 
-int GaugeJob::calibrate() {
-    if (simulated_ == nullptr || simulatedTime_ == nullptr || simulated_->bench() == nullptr) {
-        return fail(ExitStatus::Usage, QStringLiteral("calibrate runs on the simulated gauge only"));
+std::optional<std::vector<double>> referenceValuesOfText(const QString &text, QString &problem) {
+    std::vector<double> values;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            continue;
+        }
+        bool ok = false;
+        const double value = line.toDouble(&ok);
+        if (!ok || !std::isfinite(value)) {
+            problem = QStringLiteral("line %1, \"%2\", is no value in bar.").arg(i + 1).arg(line);
+            return std::nullopt;
+        }
+        values.push_back(value);
     }
+    if (values.empty()) {
+        problem = QStringLiteral("it holds no value in bar.");
+        return std::nullopt;
+    }
+    return values;
+}
+
+int GaugeJob::calibrate() {
+    const bool onBench = simulated_ != nullptr && simulatedTime_ != nullptr && simulated_->bench() != nullptr;
     if (const int status = readDeviceInfo()) {
         return status;
     }
-    if (options_.calibrationAdjust && !unitsProfileOf(deviceType_).adjustTab) {
-        return fail(ExitStatus::InputRefused,
-                    QStringLiteral("device type %1 has no digital adjust: nothing was calibrated").arg(deviceType_));
-    }
-    if (!info_.pressureMin || !info_.pressureMax || !(*info_.pressureMax > *info_.pressureMin)) {
-        return fail(ExitStatus::NoAnswer, QStringLiteral("the gauge tells no pressure range: nothing was calibrated"));
+    // Recorded in the database or not at all: a calibration that cannot be recorded is not begun.
+    const QString withoutRecords = QStringLiteral(": nothing was calibrated (--no-records calibrates without records)");
+    std::optional<CalibrationRecords> records;
+    if (records_.location) {
+        records.emplace(*records_.location);
+        QString problem;
+        if (!records->available(problem)) {
+            return fail(ExitStatus::RecordsUnavailable, problem + withoutRecords);
+        }
     }
 
     CalibrationSetup setup;
-    setup.channel = Channel::P1;
-    setup.rangeMin = *info_.pressureMin;
-    setup.rangeMax = *info_.pressureMax;
-    // The step of the value the simulated gauge shows.
-    const double step = simulated_->gaugeOnBench()->errors().resolution;
-    setup.stability.resolution = step;
-    setup.evaluation.resolution = step;
-    setup.evaluation.reference = kSimulatedReferenceUncertainty;
-    setup.evaluation.permissibleError = {0.0, options_.mpePercentOfSpan.value_or(kDefaultMpePercentOfSpan), 0.0};
-    setup.evaluation.rule = options_.guardBand ? DecisionRule::GuardBandU : DecisionRule::SimpleAcceptance;
-    setup.adjust = options_.calibrationAdjust;
-    SequenceRequest request;
-    request.chosen = sequenceKindOfName(options_.sequence);
-    request.permissibleError = setup.evaluation.permissibleError;
-    request.rangeMin = setup.rangeMin;
-    request.rangeMax = setup.rangeMax;
-    QString error;
-    const std::optional<SequenceKind> kind = chooseSequence(request, error);
-    if (!kind) {
-        return fail(ExitStatus::InputRefused, error);
-    }
-    setup.sequence = sequenceOf(*kind);
+    std::optional<CalibrationRecord> resumed;
+    std::optional<ReferenceStandard> standard;
+    if (!options_.resume.isEmpty()) {
+        // Goes on as it began: the setup and the standards are the record's.
+        QString problem;
+        resumed = records->calibration(options_.resume, problem);
+        if (!resumed) {
+            return fail(ExitStatus::InputRefused, problem);
+        }
+        if (resumed->state != CalibrationState::Open) {
+            return fail(ExitStatus::InputRefused, QStringLiteral("The calibration %1 is %2: only an open one goes on.")
+                                                      .arg(options_.resume, stateName(resumed->state)));
+        }
+        if (resumed->start.deviceType != deviceType_ || resumed->start.serialNumber != info_.serialNumber.value_or(0)) {
+            return fail(ExitStatus::InputRefused,
+                        QStringLiteral("The calibration %1 is of the gauge of device type %2 with serial number %3, "
+                                       "not of this one: nothing was calibrated")
+                            .arg(options_.resume)
+                            .arg(resumed->start.deviceType)
+                            .arg(resumed->start.serialNumber));
+        }
+        setup = resumed->start.setup;
+    } else {
+        if (options_.calibrationAdjust && !unitsProfileOf(deviceType_).adjustTab) {
+            return fail(
+                ExitStatus::InputRefused,
+                QStringLiteral("device type %1 has no digital adjust: nothing was calibrated").arg(deviceType_));
+        }
+        if (!info_.pressureMin || !info_.pressureMax || !(*info_.pressureMax > *info_.pressureMin)) {
+            return fail(ExitStatus::NoAnswer,
+                        QStringLiteral("the gauge tells no pressure range: nothing was calibrated"));
+        }
+        setup.channel = Channel::P1;
+        setup.rangeMin = *info_.pressureMin;
+        setup.rangeMax = *info_.pressureMax;
+        // The step of the value the gauge shows.
+        const double step = onBench ? simulated_->gaugeOnBench()->errors().resolution : kShownResolution;
+        setup.stability.resolution = step;
+        setup.evaluation.resolution = step;
+        setup.evaluation.reference = kSimulatedReferenceUncertainty;
+        setup.evaluation.permissibleError = {0.0, options_.mpePercentOfSpan.value_or(kDefaultMpePercentOfSpan), 0.0};
+        setup.evaluation.rule = options_.guardBand ? DecisionRule::GuardBandU : DecisionRule::SimpleAcceptance;
+        setup.adjust = options_.calibrationAdjust;
+        SequenceRequest request;
+        request.chosen = sequenceKindOfName(options_.sequence);
+        request.permissibleError = setup.evaluation.permissibleError;
+        request.rangeMin = setup.rangeMin;
+        request.rangeMax = setup.rangeMax;
+        QString error;
+        const std::optional<SequenceKind> kind = chooseSequence(request, error);
+        if (!kind) {
+            return fail(ExitStatus::InputRefused, error);
+        }
+        setup.sequence = sequenceOf(*kind);
 
-    // The reference: the simulated reference gauge on a link of its own, in the same time as the gauge's.
+        if (!options_.standard.isEmpty()) {
+            QString problem;
+            const QDate today = QDate::currentDate();
+            const std::vector<ListedStandard> listed = records->standards(today, problem);
+            if (!problem.isEmpty()) {
+                return fail(ExitStatus::RecordsUnavailable, problem + withoutRecords);
+            }
+            const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedStandard &l) {
+                return l.standard.id == options_.standard;
+            });
+            if (found == listed.end()) {
+                return fail(ExitStatus::InputRefused,
+                            QStringLiteral("No reference standard %1 is in the records %2 (presvik-cli standards "
+                                           "lists them): nothing was calibrated")
+                                .arg(options_.standard, records_.location->name));
+            }
+            standard = found->standard;
+            const QStringList refusals = standardRefusals(*standard, today, setup.rangeMin, setup.rangeMax);
+            if (!refusals.isEmpty() && options_.overrideReason.isEmpty()) {
+                return fail(ExitStatus::InputRefused,
+                            refusals.join(QLatin1Char(' ')) +
+                                QStringLiteral(" Nothing was calibrated (--override \"REASON\" uses it all the "
+                                               "same and records why)."));
+            }
+            setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
+        }
+    }
+    if (!input_.referenceValues.empty() && input_.referenceValues.size() < referenceValuesNeeded(setup)) {
+        return fail(ExitStatus::InputRefused,
+                    QStringLiteral("%1 holds %2 reference values; the calibration takes %3: nothing was calibrated")
+                        .arg(options_.referenceFile)
+                        .arg(input_.referenceValues.size())
+                        .arg(referenceValuesNeeded(setup)));
+    }
+
+    // The reference: a file of values; a gauge on a link of its own, in the same time as the gauge's (the simulated
+    // reference on the simulated bench unless another port is named); else the operator types it.
     Clock &clock = session_->link().clock();
-    BusLink referenceLink(
-        clock, [](int) { return std::optional<std::string>(kSimulatedReferencePath); },
-        builtInLineFactory(simulated_, simulatedTime_));
-    GaugeSession referenceSession(referenceLink);
-    if (referenceSession.open(kReferencePort) != 0 || !referenceSession.identify().ok()) {
-        return fail(ExitStatus::NoAnswer, QStringLiteral("the simulated reference did not answer"));
+    TerminalLines terminal(stop_);
+    const std::optional<GaugeTarget> &referenceTarget = input_.referenceGauge;
+    std::optional<BusLink> referenceLink;
+    std::optional<GaugeSession> referenceSession;
+    std::optional<ReferenceList> referenceList;
+    std::optional<ReferenceGauge> referenceGauge;
+    std::optional<TypedReference> typedReference;
+    ReferenceSource *reference = nullptr;
+    if (!input_.referenceValues.empty()) {
+        reference = &referenceList.emplace(input_.referenceValues);
+    } else if (referenceTarget || onBench) {
+        const std::optional<std::string> device =
+            referenceTarget ? referenceTarget->device : std::optional<std::string>(kSimulatedReferencePath);
+        referenceLink.emplace(
+            clock, [device](int) { return device; }, builtInLineFactory(simulated_, simulatedTime_));
+        referenceSession.emplace(*referenceLink);
+        referenceSession->setBluetooth(options_.bluetooth);
+        if (referenceSession->open(
+                static_cast<std::int16_t>(referenceTarget ? referenceTarget->port : kReferencePort)) != 0) {
+            const QString reason = referenceTarget && !referenceTarget->device
+                                       ? QStringLiteral("no device has the number COM%1").arg(referenceTarget->port)
+                                       : QString::fromLocal8Bit(referenceLink->openFailure().reason);
+            return fail(ExitStatus::PortNotOpened,
+                        QStringLiteral("Cannot open the reference gauge's port %1%2: nothing was calibrated")
+                            .arg(referenceTarget ? referenceTarget->label : QStringLiteral("COM98"),
+                                 reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
+        }
+        if (!referenceSession->identify().ok()) {
+            referenceSession->close();
+            return fail(ExitStatus::NoAnswer,
+                        referenceTarget ? QStringLiteral("the reference gauge on %1 did not answer: nothing was "
+                                                         "calibrated")
+                                              .arg(referenceTarget->label)
+                                        : QStringLiteral("the simulated reference did not answer"));
+        }
+        reference = &referenceGauge.emplace(*referenceSession, Channel::P1);
+    } else {
+        reference = &typedReference.emplace(
+            [&](const PointRequest &point, const StableReading &indication) -> std::optional<double> {
+                for (;;) {
+                    out_.message(QStringLiteral("Type the reference at %1 bar (the gauge shows %2 bar), then press "
+                                                "Enter")
+                                     .arg(formatFixed(point.nominal, 3), bar(indication.mean)));
+                    const std::optional<QString> line = terminal.next();
+                    if (!line) {
+                        return std::nullopt;
+                    }
+                    if (const std::optional<double> value = typedBar(*line)) {
+                        return value;
+                    }
+                    out_.message(QStringLiteral("\"%1\" is no pressure in bar").arg(line->trimmed()));
+                }
+            });
     }
-    ReferenceGauge reference(referenceSession, Channel::P1);
-    BenchPressureSetter bench(*simulated_->bench(), clock);
+    // The reference's port is closed however the calibration ends.
+    const struct ReferenceCloser {
+        std::optional<GaugeSession> &session;
+        ~ReferenceCloser() {
+            if (session) {
+                session->close();
+            }
+        }
+    } closeReference{referenceSession};
 
-    // Recorded in the database or not at all: a calibration that cannot be recorded is not begun.
-    std::optional<CalibrationRecords> records;
+    std::optional<BenchPressureSetter> benchSetter;
+    std::optional<OperatorPressureSetter> operatorSetter;
+    PressureSetter *setter = nullptr;
+    if (onBench) {
+        setter = &benchSetter.emplace(*simulated_->bench(), clock);
+    } else {
+        setter = &operatorSetter.emplace(clock, [&](double pressure) {
+            out_.message(setPressurePrompt(pressure) + QStringLiteral(", then press Enter"));
+            return terminal.next().has_value();
+        });
+    }
+
+    // What the gauge holds, as the changes record it, before and after.
+    const auto heldSnapshot = [this]() -> std::optional<GaugeSnapshot> {
+        UnitConfigurationReading held = session_->readUnitConfiguration(deviceType_);
+        if (held.error || held.memory.empty()) {
+            return std::nullopt;
+        }
+        units_ = held;
+        return snapshotOf(deviceType_, held.memory);
+    };
+
     QString calibrationId;
-    if (records_.location) {
-        records.emplace(*records_.location);
+    if (resumed) {
+        calibrationId = resumed->id;
+    } else if (records) {
         QString problem;
         CalibrationStart start;
         start.deviceType = deviceType_;
@@ -200,14 +427,14 @@ int GaugeJob::calibrate() {
         start.user = EventRecorder::userName();
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("command line");
-        std::optional<QString> started;
-        if (records->available(problem)) {
-            started = records->startCalibration(start, problem);
+        start.ambient = {options_.ambientTemperature, options_.ambientHumidity, options_.ambientPressure};
+        start.before = heldSnapshot();
+        if (standard) {
+            start.standards.push_back({standard->id, options_.overrideReason});
         }
+        const std::optional<QString> started = records->startCalibration(start, problem);
         if (!started) {
-            referenceSession.close();
-            return fail(ExitStatus::RecordsUnavailable,
-                        problem + QStringLiteral(": nothing was calibrated (--no-records calibrates without records)"));
+            return fail(ExitStatus::RecordsUnavailable, problem + withoutRecords);
         }
         calibrationId = *started;
     }
@@ -224,8 +451,8 @@ int GaugeJob::calibrate() {
         }
     };
     hooks.stopRequested = [this] { return stop_.requested(); };
-    const CalibrationOutcome outcome = runCalibration(*session_, bench, reference, setup, hooks);
-    referenceSession.close();
+    const CalibrationOutcome outcome = runCalibration(*session_, *setter, *reference, setup, hooks,
+                                                      resumed ? resumed->progress : CalibrationProgress{});
 
     const std::optional<PhaseEvaluation> &last = setup.adjust ? outcome.asLeft : outcome.asFound;
     QJsonArray phases;
@@ -236,7 +463,7 @@ int GaugeJob::calibrate() {
         phases.append(phaseJson(CalibrationPhase::AsLeft, *outcome.asLeft));
     }
     json_ = QJsonObject{{QStringLiteral("id"), calibrationId.isEmpty() ? QJsonValue() : QJsonValue(calibrationId)},
-                        {QStringLiteral("sequence"), sequenceKindName(*kind)},
+                        {QStringLiteral("sequence"), sequenceKindName(setup.sequence.kind)},
                         {QStringLiteral("end"), endName(outcome.end)},
                         {QStringLiteral("phases"), phases},
                         {QStringLiteral("adjust"),
@@ -251,12 +478,22 @@ int GaugeJob::calibrate() {
                                  : QStringLiteral("the %1 points taken are kept in the open calibration %2")
                                        .arg(taken)
                                        .arg(calibrationId);
+        const auto tellWhatNext = [&] {
+            if (!calibrationId.isEmpty()) {
+                out_.error(target_.label,
+                           QStringLiteral("calibrate --resume %1 goes on with it, calibrate --abandon %1 "
+                                          "gives it up")
+                               .arg(calibrationId));
+            }
+        };
         if (outcome.end == RunEnd::Stopped || interrupted_) {
             out_.error(target_.label, QStringLiteral("Calibration stopped: ") + kept);
+            tellWhatNext();
             return ExitStatus::Interrupted;
         }
         const int status = failWith(ExitStatus::NoAnswer, *outcome.error);
         out_.error(target_.label, QStringLiteral("Calibration ended: ") + kept);
+        tellWhatNext();
         return status;
     }
 
@@ -279,7 +516,7 @@ int GaugeJob::calibrate() {
                    last->conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform")));
     if (records) {
         QString problem;
-        if (records->closeCalibration(calibrationId, outcome, std::nullopt, problem)) {
+        if (records->closeCalibration(calibrationId, outcome, heldSnapshot(), problem)) {
             print(QStringLiteral("Calibration recorded: %1").arg(calibrationId));
         } else {
             out_.error(target_.label, problem);

@@ -36,7 +36,7 @@ const char *const kExitStatuses =
     "  2  the port cannot be opened\n"
     "  3  the gauge did not answer or answered wrongly\n"
     "  4  input refused: wrong device type, a value out of range, a file that is no configuration file,\n"
-    "     no backup could be kept before a change\n"
+    "     no backup could be kept before a change, a reference standard refused\n"
     "  5  reading back after a write found other values\n"
     "  6  gauges, history, records: the records database cannot be read or written, or events are still\n"
     "     kept on this PC after records sync\n"
@@ -160,21 +160,61 @@ QString commandHelp(const QString &command) {
     }
     if (command == QStringLiteral("calibrate")) {
         return QStringLiteral(
-                   "usage: presvik-cli calibrate --sim TYPE [--sequence A|B|C|quick] [--adjust] [--mpe PERCENT]\n"
-                   "                             [--guard-band] [--json]\n"
-                   "Calibrates the simulated gauge against the simulated reference on the simulated bench, in the\n"
-                   "simulator's time (a sequence in seconds): as found, with --adjust the digital adjust and as left.\n"
+                   "usage: presvik-cli calibrate GAUGE --standard ID [--reference-port M | --reference-file F]\n"
+                   "                             [--override REASON] [--sequence A|B|C|quick] [--adjust]\n"
+                   "                             [--mpe PERCENT] [--guard-band] [--ambient t=C,rh=%,p=BAR] [--json]\n"
+                   "       presvik-cli calibrate GAUGE --resume ID [--reference-port M | --reference-file F] [--json]\n"
+                   "       presvik-cli calibrate --abandon ID [--sim TYPE] [--records DATABASE]\n"
+                   "Calibrates a gauge against a reference: as found, with --adjust the digital adjust and as left.\n"
                    "Each point as it is taken, then the evaluation and the verdict; recorded point by point.\n"
-                   "Real gauges (--port with a reference gauge or a file of values) are not yet supported.\n"
+                   "On a port the operator sets each pressure when asked on stderr (\"Set 4.000 bar, then press\n"
+                   "Enter\"); the reference is the gauge on --reference-port, read at the same moments, the values of\n"
+                   "--reference-file, or else typed when asked. End of input or Ctrl+C stops with the points kept\n"
+                   "in the open calibration, which --resume goes on with and --abandon gives up.\n"
+                   "--sim calibrates the simulated gauge against the simulated reference on the simulated bench,\n"
+                   "in the simulator's time (a sequence in seconds); it needs no --standard.\n"
                    "Options:\n"
-                   "  --sim TYPE       the built-in simulated gauge of device type 1 to 12, with its reference\n"
+                   "  --standard ID    the reference standard (presvik-cli standards lists them): its uncertainty\n"
+                   "                   counts; one past its due date or short of the gauge's range is refused\n"
+                   "  --override REASON\n"
+                   "                   use a refused standard all the same; the reason is recorded\n"
+                   "  --reference-port M\n"
+                   "                   the reference gauge of this family on COM M\n"
+                   "  --reference-file F\n"
+                   "                   one reference value in bar per line, in the order of the points (as found,\n"
+                   "                   the adjust's zero and full scale, as left); blank lines and # comments do\n"
+                   "                   not count; a damaged file is refused before anything is sent\n"
                    "  --sequence S     A, B or C (DKD-R 6-1) or quick; default: chosen from the permissible error\n"
                    "  --adjust         adjust zero and gain between as found and as left\n"
                    "  --mpe PERCENT    the gauge's maximum permissible error in % of its span; default 0.1\n"
                    "  --guard-band     conform only with a guard band of U (default: simple acceptance)\n"
+                   "  --ambient t=C,rh=%,p=BAR\n"
+                   "                   the ambient temperature (°C), humidity (%) and air pressure (bar), any of them\n"
+                   "  --resume ID      go on with an open calibration of this gauge, as it began\n"
+                   "  --abandon ID     give up an open calibration; its points stay recorded\n"
                    "  --json           one JSON document\n"
-                   "Exit status 7: the gauge does not conform (as left when adjusted, else as found).\n") +
+                   "Exit status 4: a standard refused, a damaged reference file; 7: the gauge does not conform (as\n"
+                   "left when adjusted, else as found); 130: stopped, the points kept.\n") +
                QString::fromLatin1(kBackupOptions);
+    }
+    if (command == QStringLiteral("standards")) {
+        return QStringLiteral(
+            "usage: presvik-cli standards [--json] [--sim TYPE] [--records DATABASE]\n"
+            "       presvik-cli standards add --maker X --model Y --serial S --range MIN:MAX --uncertainty U\n"
+            "                                 [--k K] --certificate C --due YYYY-MM-DD\n"
+            "The reference standards calibrate uses, the newest certificate of each, those past their due\n"
+            "date marked PAST DUE; add records one as its calibration certificate states it (a new\n"
+            "certificate: the same maker, model and serial number again).\n"
+            "Options:\n"
+            "  --maker X        who made it\n"
+            "  --model Y        its model\n"
+            "  --serial S       its serial number\n"
+            "  --range MIN:MAX  the range it covers, in bar\n"
+            "  --uncertainty U  its expanded uncertainty in bar\n"
+            "  --k K            the coverage factor of U; default 2\n"
+            "  --certificate C  the certificate's number\n"
+            "  --due DATE       the day it is due for calibration; it serves up to that day\n"
+            "  --json           one JSON document\n");
     }
     if (command == QStringLiteral("gauges")) {
         return QStringLiteral(
@@ -212,7 +252,7 @@ QString helpText(const QString &command) {
     const QString own = commandHelp(command);
     if (!own.isEmpty()) {
         if (command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
-            command == QStringLiteral("records")) {
+            command == QStringLiteral("records") || command == QStringLiteral("standards")) {
             return own + QString::fromLatin1(kRecordsCommon);
         }
         const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
@@ -230,11 +270,12 @@ QString helpText(const QString &command) {
                "  monitor       live values four times a second, to the screen and a CSV file\n"
                "  leak-stop     the stop time of the leak test\n"
                "  adjust        zero and gain: factory settings or a two-point adjustment\n"
-               "  calibrate     as found, adjust and as left against a reference (the simulated gauge)\n"
+               "  calibrate     as found, adjust and as left against a reference, with its records\n"
                "  backups       the backups kept before each change to a gauge\n"
                "  gauges        the gauges the records know\n"
                "  history       everything recorded of a gauge, with the bytes each change replaced\n"
                "  records       sync: send the events kept on this PC; import-backups: record the backups\n"
+               "  standards     the reference standards for calibrate; add: record one\n"
                "presvik-cli COMMAND --help tells more of each.\n") +
            QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
 }

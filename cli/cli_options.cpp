@@ -10,12 +10,12 @@
 namespace {
 
 const QStringList kCommands{"ports",  "check",     "info",    "read-config", "write-config", "monitor", "leak-stop",
-                            "adjust", "calibrate", "backups", "gauges",      "history",      "records"};
+                            "adjust", "calibrate", "backups", "gauges",      "history",      "records", "standards"};
 
 // The commands on the gauge records; --sim turns them to the simulated gauge's records.
 bool onRecords(const QString &command) {
     return command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
-           command == QStringLiteral("records");
+           command == QStringLiteral("records") || command == QStringLiteral("standards");
 }
 
 bool needsGauge(const QString &command) {
@@ -34,6 +34,14 @@ QString recordsArgumentsProblem(const QString &command, const QStringList &argum
         }
         return ok ? QString() : QStringLiteral("name the gauge by its serial number");
     }
+    if (command == QStringLiteral("standards")) {
+        if (arguments.isEmpty() || (arguments.size() == 1 && arguments.front() == QStringLiteral("add"))) {
+            return {};
+        }
+        return arguments.front() == QStringLiteral("add")
+                   ? QStringLiteral("unexpected argument \"%1\"").arg(arguments[1])
+                   : QStringLiteral("standards lists the reference standards, standards add records one");
+    }
     const QString action = arguments.value(0);
     if (action == QStringLiteral("sync")) {
         return arguments.size() == 1 ? QString() : QStringLiteral("unexpected argument \"%1\"").arg(arguments[1]);
@@ -48,6 +56,41 @@ std::optional<long long> positiveInteger(const QString &text) {
     bool ok = false;
     const long long n = text.toLongLong(&ok);
     return ok && n > 0 ? std::optional<long long>(n) : std::nullopt;
+}
+
+// A number of an option's value, written with a point; nullopt for anything else.
+std::optional<double> decimalNumber(const QString &text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// "t=20.5,rh=45,p=1.013": temperature in °C, relative humidity in %, air pressure in bar, any of them.
+QString setAmbient(CliOptions &o, const QString &v) {
+    const QString problem =
+        QStringLiteral("--ambient takes t=TEMPERATURE,rh=HUMIDITY,p=PRESSURE (°C, %, bar; any of them), not \"%1\"")
+            .arg(v);
+    CliOptions given;
+    for (const QString &part : v.split(QChar(','))) {
+        const std::optional<double> value = decimalNumber(part.section(QChar('='), 1));
+        const QString key = part.section(QChar('='), 0, 0).trimmed();
+        std::optional<double> *field = key == QStringLiteral("t")    ? &given.ambientTemperature
+                                       : key == QStringLiteral("rh") ? &given.ambientHumidity
+                                       : key == QStringLiteral("p")  ? &given.ambientPressure
+                                                                     : nullptr;
+        if (field == nullptr || field->has_value() || !value || !part.contains(QChar('='))) {
+            return problem;
+        }
+        *field = value;
+    }
+    if ((given.ambientHumidity && (*given.ambientHumidity < 0 || *given.ambientHumidity > 100)) ||
+        (given.ambientPressure && *given.ambientPressure <= 0)) {
+        return problem;
+    }
+    o.ambientTemperature = given.ambientTemperature;
+    o.ambientHumidity = given.ambientHumidity;
+    o.ambientPressure = given.ambientPressure;
+    return {};
 }
 
 // Sets an option from its value; answers what is wrong with the value, empty when it is taken.
@@ -134,8 +177,9 @@ const OptionRule kOptionRules[] = {
     {"--zero-target", nullptr, "adjust", true, setText<&CliOptions::zeroTarget>},
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
     {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
-    {"--records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate gauges history records",
-     true, setText<&CliOptions::records>},
+    {"--records", nullptr,
+     "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards", true,
+     setText<&CliOptions::records>},
     {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate", false,
      setFlag<&CliOptions::noRecords>},
     {"--sequence", nullptr, "calibrate", true,
@@ -158,6 +202,64 @@ const OptionRule kOptionRules[] = {
          return {};
      }},
     {"--guard-band", nullptr, "calibrate", false, setFlag<&CliOptions::guardBand>},
+    {"--reference-port", nullptr, "calibrate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         const std::optional<std::vector<int>> ports = parsePortList(v);
+         if (!ports || ports->size() != 1) {
+             return QStringLiteral("--reference-port takes one COM number 1 to 99, not \"%1\"").arg(v);
+         }
+         o.referencePort = ports->front();
+         return {};
+     }},
+    {"--reference-file", nullptr, "calibrate", true, setText<&CliOptions::referenceFile>},
+    {"--standard", nullptr, "calibrate", true, setText<&CliOptions::standard>},
+    {"--override", nullptr, "calibrate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         if (v.trimmed().isEmpty()) {
+             return QStringLiteral("--override takes the reason why the standard serves anyway");
+         }
+         o.overrideReason = v.trimmed();
+         return {};
+     }},
+    {"--ambient", nullptr, "calibrate", true, setAmbient},
+    {"--resume", nullptr, "calibrate", true, setText<&CliOptions::resume>},
+    {"--abandon", nullptr, "calibrate", true, setText<&CliOptions::abandon>},
+    {"--maker", nullptr, "standards", true, setText<&CliOptions::standardMaker>},
+    {"--model", nullptr, "standards", true, setText<&CliOptions::standardModel>},
+    {"--serial", nullptr, "standards", true, setText<&CliOptions::standardSerial>},
+    {"--range", nullptr, "standards", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         const std::optional<double> low = decimalNumber(v.section(QChar(':'), 0, 0));
+         const std::optional<double> high = decimalNumber(v.section(QChar(':'), 1));
+         if (v.count(QChar(':')) != 1 || !low || !high || !(*high > *low)) {
+             return QStringLiteral("--range takes MIN:MAX in bar, MIN below MAX, not \"%1\"").arg(v);
+         }
+         o.standardRangeMin = low;
+         o.standardRangeMax = high;
+         return {};
+     }},
+    {"--uncertainty", nullptr, "standards", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.standardUncertainty = decimalNumber(v);
+         return o.standardUncertainty && *o.standardUncertainty > 0
+                    ? QString()
+                    : QStringLiteral("--uncertainty takes the expanded uncertainty in bar above 0, not \"%1\"").arg(v);
+     }},
+    {"--k", nullptr, "standards", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.standardK = decimalNumber(v);
+         return o.standardK && *o.standardK > 0
+                    ? QString()
+                    : QStringLiteral("--k takes a coverage factor above 0, not \"%1\"").arg(v);
+     }},
+    {"--certificate", nullptr, "standards", true, setText<&CliOptions::standardCertificate>},
+    {"--due", nullptr, "standards", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.standardDue = QDate::fromString(v, Qt::ISODate);
+         return o.standardDue.isValid() && v.size() == 10
+                    ? QString()
+                    : QStringLiteral("--due takes the date the standard is due, YYYY-MM-DD, not \"%1\"").arg(v);
+     }},
 };
 
 // "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
@@ -256,6 +358,62 @@ QString unknownOption(const QString &command, const QString &option) {
     }
     const std::optional<QString> near = closest(option, taken);
     return near ? message + QStringLiteral("; did you mean %1?").arg(*near) : message;
+}
+
+// What is wrong with the options of standards, empty when they are right.
+QString standardsProblem(const CliOptions &o) {
+    const bool adding = !o.arguments.isEmpty();
+    const bool certificateGiven = !o.standardMaker.isEmpty() || !o.standardModel.isEmpty() ||
+                                  !o.standardSerial.isEmpty() || o.standardRangeMin || o.standardUncertainty ||
+                                  o.standardK || !o.standardCertificate.isEmpty() || o.standardDue.isValid();
+    if (!adding) {
+        return certificateGiven ? QStringLiteral("a standard's data go with standards add") : QString();
+    }
+    if (o.standardMaker.isEmpty() || o.standardModel.isEmpty() || o.standardSerial.isEmpty() || !o.standardRangeMin ||
+        !o.standardUncertainty || o.standardCertificate.isEmpty() || !o.standardDue.isValid()) {
+        return QStringLiteral(
+            "standards add takes all of --maker, --model, --serial, --range, --uncertainty, --certificate and --due "
+            "(--k: 2 unless given)");
+    }
+    return {};
+}
+
+// What is wrong with the options of calibrate, empty when they are right.
+QString calibrateProblem(const CliOptions &o) {
+    const bool setupGiven = !o.sequence.isEmpty() || o.calibrationAdjust || o.mpePercentOfSpan || o.guardBand ||
+                            !o.standard.isEmpty() || !o.overrideReason.isEmpty() || o.ambientTemperature ||
+                            o.ambientHumidity || o.ambientPressure;
+    const bool referenceGiven = o.referencePort || !o.referenceFile.isEmpty();
+    if (!o.abandon.isEmpty()) {
+        return setupGiven || referenceGiven || !o.resume.isEmpty() || o.noRecords || o.json
+                   ? QStringLiteral("--abandon takes the calibration's id and its records only (--sim TYPE, --records)")
+                   : QString();
+    }
+    if (o.ports.size() > 1) {
+        return QStringLiteral("calibrate takes one gauge: name one port");
+    }
+    if (o.referencePort && !o.referenceFile.isEmpty()) {
+        return QStringLiteral("give --reference-port or --reference-file, not both");
+    }
+    if (o.referencePort && !o.ports.empty() && o.ports.front() == *o.referencePort) {
+        return QStringLiteral("the reference gauge needs a port of its own");
+    }
+    if (!o.overrideReason.isEmpty() && o.standard.isEmpty()) {
+        return QStringLiteral("--override goes with --standard");
+    }
+    if (o.noRecords && (!o.resume.isEmpty() || !o.standard.isEmpty())) {
+        return QStringLiteral("--resume and --standard need the records: give no --no-records");
+    }
+    if (!o.resume.isEmpty() && setupGiven) {
+        return QStringLiteral(
+            "--resume goes on as the calibration began: give no --sequence, --adjust, --mpe, --guard-band, --standard, "
+            "--override or --ambient");
+    }
+    if (!o.simType && o.resume.isEmpty() && o.standard.isEmpty()) {
+        return QStringLiteral(
+            "name the reference standard with --standard ID, for its uncertainty (presvik-cli standards lists them)");
+    }
+    return {};
 }
 
 // "--port and --sim", "--port, --device and --sim".
@@ -368,19 +526,22 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
         gauges << QStringLiteral("--sim");
     }
     const qsizetype targets = gauges.size();
-    if (needsGauge(command) && targets == 0) {
+    // Giving up a calibration changes its records only.
+    const bool abandoning = command == QStringLiteral("calibrate") && !o.abandon.isEmpty();
+    const bool gaugeNeeded = needsGauge(command) && !abandoning;
+    const bool recordsOnly = onRecords(command) || abandoning;
+    if (gaugeNeeded && targets == 0) {
         return error(QStringLiteral("name the gauge with one of --port, --device and --sim"));
     }
-    if (needsGauge(command) && targets > 1) {
+    if (gaugeNeeded && targets > 1) {
         return error(QStringLiteral("%1 gauges were given (%2): name one with --port, --device or --sim")
                          .arg(targets == 2 ? QStringLiteral("two") : QStringLiteral("three"), joinedWithAnd(gauges)));
     }
-    if (!needsGauge(command) && targets != 0 &&
-        !(onRecords(command) && gauges == QStringList{QStringLiteral("--sim")})) {
-        return error(onRecords(command) ? QStringLiteral("%1 takes no gauge; --sim TYPE turns it to the simulated "
-                                                         "gauge's records")
-                                              .arg(command)
-                                        : QStringLiteral("%1 takes no gauge").arg(command));
+    if (!gaugeNeeded && targets != 0 && !(recordsOnly && gauges == QStringList{QStringLiteral("--sim")})) {
+        return error(recordsOnly ? QStringLiteral("%1 takes no gauge; --sim TYPE turns it to the simulated "
+                                                  "gauge's records")
+                                       .arg(abandoning ? QStringLiteral("calibrate --abandon") : command)
+                                 : QStringLiteral("%1 takes no gauge").arg(command));
     }
     if (o.noRecords && !o.records.isEmpty()) {
         return error(QStringLiteral("give --records or --no-records, not both"));
@@ -388,15 +549,18 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
     const bool jsonCommand = command == QStringLiteral("ports") || command == QStringLiteral("backups") ||
                              command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
                              command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
-                             command == QStringLiteral("calibrate") ||
+                             command == QStringLiteral("calibrate") || command == QStringLiteral("standards") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
         return error(
-            QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run, monitor and "
-                           "calibrate"));
+            QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run, monitor, "
+                           "calibrate and standards"));
     }
     if (onRecords(command)) {
-        const QString problem = recordsArgumentsProblem(command, o.arguments);
+        QString problem = recordsArgumentsProblem(command, o.arguments);
+        if (problem.isEmpty() && command == QStringLiteral("standards")) {
+            problem = standardsProblem(o);
+        }
         return problem.isEmpty() ? ParsedCommandLine(o) : ParsedCommandLine(error(problem));
     }
     const qsizetype wanted =
@@ -413,10 +577,10 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
     if (o.count && o.duration) {
         return error(QStringLiteral("give --count or --duration, not both"));
     }
-    if (command == QStringLiteral("calibrate") && !o.simType) {
-        return error(
-            QStringLiteral("calibrate runs on the simulated gauge (--sim TYPE) only; real gauges on a port, "
-                           "with a reference gauge or a file of reference values, are not yet supported"));
+    if (command == QStringLiteral("calibrate")) {
+        if (const QString problem = calibrateProblem(o); !problem.isEmpty()) {
+            return error(problem);
+        }
     }
     if (command == QStringLiteral("adjust")) {
         const int values =

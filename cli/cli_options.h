@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,6 +43,28 @@ struct CliOptions {
     bool calibrationAdjust = false;
     std::optional<double> mpePercentOfSpan;
     bool guardBand = false;
+    // calibrate: the reference (a gauge of this family on another port, or a file of values; neither: typed by the
+    // operator), the reference standard by its id with the reason to use it where it is refused, the ambient
+    // conditions entered, and an open calibration to go on with or to give up
+    std::optional<int> referencePort;
+    QString referenceFile;
+    QString standard;
+    QString overrideReason;
+    std::optional<double> ambientTemperature;  // °C
+    std::optional<double> ambientHumidity;     // % relative humidity
+    std::optional<double> ambientPressure;     // bar
+    QString resume;
+    QString abandon;
+    // standards add: the reference standard as its certificate states it
+    QString standardMaker;
+    QString standardModel;
+    QString standardSerial;
+    std::optional<double> standardRangeMin;  // bar
+    std::optional<double> standardRangeMax;
+    std::optional<double> standardUncertainty;  // U, bar
+    std::optional<double> standardK;
+    QString standardCertificate;
+    QDate standardDue;
 
     bool operator==(const CliOptions &) const = default;
 };

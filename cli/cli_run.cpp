@@ -23,6 +23,7 @@
 #include "cli/output_files.h"
 #include "cli/records_choice.h"
 #include "cli/records_commands.h"
+#include "cli/standards_command.h"
 #include "configfile/ini_file.h"
 #include "gauge/gauge_backup.h"
 #include "gauge/leak_stop_time.h"
@@ -159,6 +160,19 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
             return refuse(
                 QStringLiteral("%1: minutes and seconds go up to 59. Nothing was written.").arg(o.arguments.front()));
         }
+    } else if (o.command == QStringLiteral("calibrate") && !o.referenceFile.isEmpty()) {
+        QFile file(o.referenceFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return refuse(QStringLiteral("Cannot read the file %1: %2. Nothing was calibrated.")
+                              .arg(o.referenceFile, whyUnreadable(o.referenceFile)));
+        }
+        QString problem;
+        const std::optional<std::vector<double>> values =
+            referenceValuesOfText(QString::fromUtf8(file.readAll()), problem);
+        if (!values) {
+            return refuse(QStringLiteral("%1: %2 Nothing was calibrated.").arg(o.referenceFile, problem));
+        }
+        input.referenceValues = *values;
     } else if (o.command == QStringLiteral("adjust") && !o.factory) {
         const std::pair<const std::optional<QString> *, AdjustValue> fields[] = {
             {&o.fsActual, AdjustValue::FsActual},
@@ -211,13 +225,20 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     if (options.command == QStringLiteral("check")) {
         return runCheck(options, out, stop, settingsFile);
     }
+    const bool abandoning = options.command == QStringLiteral("calibrate") && !options.abandon.isEmpty();
     if (options.command == QStringLiteral("gauges") || options.command == QStringLiteral("history") ||
-        options.command == QStringLiteral("records")) {
+        options.command == QStringLiteral("records") || options.command == QStringLiteral("standards") || abandoning) {
         QString problem;
         const std::optional<RecordsLocation> location =
             recordsLocationOf(options, settingsFile, options.simType.has_value(), problem);
         if (!location) {
             return usageError(out, {problem, options.command});
+        }
+        if (abandoning) {
+            return abandonCalibrationCommand(options, *location, out);
+        }
+        if (options.command == QStringLiteral("standards")) {
+            return standardsCommand(options, *location, out);
         }
         return recordsCommand(options, *location, out);
     }
@@ -245,6 +266,12 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     CheckedInput input;
     if (const int status = checkInput(options, out, input)) {
         return status;
+    }
+    if (options.referencePort) {
+        // The reference gauge's port, numbered as the gauge's.
+        CliOptions reference;
+        reference.ports = {*options.referencePort};
+        input.referenceGauge = resolveTargets(reference, settingsFile).front();
     }
     if (const std::optional<QString> problem = outputFileProblem(options, targets)) {
         out.message(QStringLiteral("presvik-cli: ") + *problem);

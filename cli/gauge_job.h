@@ -31,7 +31,15 @@ struct CheckedInput {
     int leakSeconds = 0;
     // adjust
     std::optional<AdjustFactors> adjust;
+    // calibrate: the values of --reference-file, one per point, or the reference gauge of --reference-port
+    std::vector<double> referenceValues;
+    std::optional<GaugeTarget> referenceGauge;
 };
+
+// The reference values of a file: one value in bar per line, in the order of the points; blank lines and lines
+// beginning with '#' do not count. nullopt with what is wrong, naming the line, when a line is no such value or
+// no line is.
+std::optional<std::vector<double>> referenceValuesOfText(const QString &text, QString &problem);
 
 // Where a job records what it does to its gauge (nullopt: --no-records), and how the run tells, once, that
 // records are kept on this PC.

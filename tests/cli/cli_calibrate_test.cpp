@@ -1,5 +1,11 @@
 // presvik-cli calibrate on the built-in simulated gauge and reference, in the simulator's time.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "calibration/calibration_plan.h"
 #include "cli/cli_run.h"
@@ -15,6 +22,7 @@
 #include "gauge/number_format.h"
 #include "records/calibration_records.h"
 #include "sim/gauge_errors.h"
+#include "sim/pty_gauge_process.h"
 
 namespace {
 
@@ -44,15 +52,52 @@ protected:
                 }
             },
             [&](const QByteArray &b) { r.err += QString::fromUtf8(b); });
-        r.status = runCli(arguments, output, stop, settingsFile);
+        r.status = runCli(arguments, output, *stop, settingsFile);
         return r;
+    }
+
+    // The records of the test's database.
+    CalibrationRecords records() {
+        QString problem;
+        const std::optional<RecordsLocation> location = parseRecordsLocation(database, problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        return CalibrationRecords(*location);
+    }
+    std::optional<CalibrationRecord> recorded(const QString &id) {
+        QString problem;
+        std::optional<CalibrationRecord> r = records().calibration(id, problem);
+        EXPECT_TRUE(r) << problem.toStdString();
+        return r;
+    }
+
+    // A reference standard recorded with standards add; its id.
+    QString addStandard(const QString &serial, const QString &range, const QDate &due) {
+        const CliRun r =
+            run({"standards", "add", "--maker", "Brenn", "--model", "RS 7", "--serial", serial, "--range", range,
+                 "--uncertainty", "0.002", "--certificate", "K-" + serial, "--due", due.toString(Qt::ISODate)});
+        EXPECT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+        return r.out.section(QStringLiteral("Reference standard recorded: "), 1).trimmed();
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
     }
 
     QTemporaryDir dir;
     std::filesystem::path settingsFile;
     QString database;
-    StopSignal stop;
+    std::unique_ptr<StopSignal> stop = std::make_unique<StopSignal>();
 };
+
+// The id of the open calibration a stopped calibration names.
+QString keptCalibration(const QString &err) {
+    static const QRegularExpression kKept(QStringLiteral("kept in the open calibration (\\S+)"));
+    return kKept.match(err).captured(1);
+}
 
 // The simulated gauge errs as gaugeNeedingAdjust: shown = true * (1 + gain) + zero.
 double simulatedDeviation(double pressure) {
@@ -152,7 +197,7 @@ TEST_F(CliCalibrateTest, CtrlCStopsWithThePointsTakenKeptInTheOpenCalibration) {
     int points = 0;
     const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "C"}, [&](const QString &line) {
         if (line.startsWith(QStringLiteral("as found")) && ++points == 2) {
-            stop.request();
+            stop->request();
         }
     });
     EXPECT_EQ(r.status, ExitStatus::Interrupted);
@@ -170,6 +215,197 @@ TEST_F(CliCalibrateTest, CtrlCStopsWithThePointsTakenKeptInTheOpenCalibration) {
     ASSERT_TRUE(recorded) << problem.toStdString();
     EXPECT_EQ(recorded->state, CalibrationState::Open);
     EXPECT_EQ(recorded->progress.asFound.size(), 2U);
+}
+
+// The standards are listed with those past due marked; a calibration with one past due or short of the gauge's
+// 0 to 16 bar is refused before it begins, unless an override gives the reason, which is recorded with it.
+TEST_F(CliCalibrateTest, AStandardPastDueOrShortOfTheRangeServesOnlyWithTheReasonRecorded) {
+    const QDate today = QDate::currentDate();
+    const QString current = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), today.addYears(1));
+    const QString pastDue = addStandard(QStringLiteral("2"), QStringLiteral("0:20"), today.addDays(-1));
+    const QString short10 = addStandard(QStringLiteral("3"), QStringLiteral("0:10"), today.addYears(1));
+    const CliRun list = run({"standards"});
+    ASSERT_EQ(list.status, ExitStatus::Done) << list.err.toStdString();
+    for (const auto &[id, marked] : {std::pair{current, false}, std::pair{pastDue, true}, std::pair{short10, false}}) {
+        const QString line = list.out.section(id, 1, 1).section(QChar('\n'), 0, 0);
+        EXPECT_FALSE(line.isEmpty()) << list.out.toStdString();
+        EXPECT_EQ(line.endsWith(QStringLiteral("PAST DUE")), marked) << line.toStdString();
+    }
+
+    struct Case {
+        QString standard;
+        QString overrideReason;
+        int status;
+        const char *said;  // on stderr when refused
+    };
+    const Case cases[] = {
+        {pastDue, QString(), ExitStatus::InputRefused, "was due for calibration on"},
+        {short10, QString(), ExitStatus::InputRefused, "covers 0 to 10 bar, not the calibration's 0 to 16 bar"},
+        {pastDue, QStringLiteral("compared with the works standard today"), ExitStatus::NotConforming, ""},
+        {current, QString(), ExitStatus::NotConforming, ""},
+    };
+    for (const Case &c : cases) {
+        QStringList arguments{"calibrate", "--sim", "4", "--sequence", "quick", "--json", "--standard", c.standard};
+        if (!c.overrideReason.isEmpty()) {
+            arguments << "--override" << c.overrideReason;
+        }
+        SCOPED_TRACE(arguments.join(QChar(' ')).toStdString());
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        if (c.status == ExitStatus::InputRefused) {
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty()) << "nothing calibrated: " << r.out.toStdString();
+            continue;
+        }
+        const QJsonObject document = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        const std::optional<CalibrationRecord> calibration = recorded(document["id"].toString());
+        ASSERT_TRUE(calibration);
+        ASSERT_EQ(calibration->standards.size(), 1U);
+        const UsedStandard &used = calibration->standards.front();
+        EXPECT_EQ(used.standard.id, c.standard);
+        EXPECT_EQ(used.overridden, !c.overrideReason.isEmpty());
+        EXPECT_EQ(used.overrideReason, c.overrideReason);
+        // The standard's uncertainty is the reference's in the budget: U_ref / k.
+        EXPECT_NEAR(document["phases"][0]["points"][1]["u"]["reference"].toDouble(), 0.002 / 2, 1e-9);
+    }
+}
+
+// The ambient conditions entered and what the gauge held before and after are recorded with the calibration.
+TEST_F(CliCalibrateTest, AmbientConditionsAndTheSnapshotsBeforeAndAfterAreRecorded) {
+    const CliRun r = run(
+        {"calibrate", "--sim", "4", "--sequence", "quick", "--adjust", "--json", "--ambient", "t=20.5,rh=45,p=1.013"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const std::optional<CalibrationRecord> calibration =
+        recorded(QJsonDocument::fromJson(r.out.toUtf8()).object()["id"].toString());
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(calibration->start.ambient.temperature, std::optional<double>(20.5));
+    EXPECT_EQ(calibration->start.ambient.humidity, std::optional<double>(45.0));
+    EXPECT_EQ(calibration->start.ambient.pressure, std::optional<double>(1.013));
+    ASSERT_TRUE(calibration->start.before);
+    ASSERT_TRUE(calibration->after);
+    EXPECT_FALSE(calibration->start.before->memory.empty());
+    EXPECT_FALSE(calibration->start.before->tarnText.isEmpty());
+    EXPECT_EQ(calibration->after->memory, calibration->start.before->memory) << "the adjust changes no configuration";
+}
+
+// A calibration stopped after two points goes on from them with --resume, as it began, and is closed with every
+// point; one given up with --abandon is closed as abandoned, and neither goes on again.
+TEST_F(CliCalibrateTest, ResumeGoesOnFromThePointsKeptAndAbandonGivesUp) {
+    const auto stoppedAfterTwoPoints = [&] {
+        int points = 0;
+        const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "C", "--mpe", "2"}, [&](const QString &line) {
+            if (line.startsWith(QStringLiteral("as found")) && ++points == 2) {
+                stop->request();
+            }
+        });
+        EXPECT_EQ(r.status, ExitStatus::Interrupted);
+        stop = std::make_unique<StopSignal>();
+        return keptCalibration(r.err);
+    };
+    const QString resumed = stoppedAfterTwoPoints();
+    ASSERT_FALSE(resumed.isEmpty());
+    // The setup is the record's: a usage error to give it again.
+    EXPECT_EQ(run({"calibrate", "--sim", "4", "--resume", resumed, "--sequence", "quick"}).status, ExitStatus::Usage);
+    const CliRun r = run({"calibrate", "--sim", "4", "--resume", resumed, "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QJsonObject document = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(document["id"].toString(), resumed);
+    EXPECT_EQ(document["sequence"].toString(), QStringLiteral("C"));
+    std::optional<CalibrationRecord> calibration = recorded(resumed);
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(calibration->state, CalibrationState::Closed);
+    const std::vector<PlanStep> plan = planOf(sequenceC());
+    EXPECT_EQ(calibration->progress.asFound.size(),
+              static_cast<std::size_t>(std::count_if(
+                  plan.begin(), plan.end(), [](const PlanStep &step) { return step.kind != PlanStepKind::PreLoad; })));
+
+    const QString abandoned = stoppedAfterTwoPoints();
+    const CliRun abandon = run({"calibrate", "--sim", "4", "--abandon", abandoned});
+    EXPECT_EQ(abandon.status, ExitStatus::Done) << abandon.err.toStdString();
+    calibration = recorded(abandoned);
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(calibration->state, CalibrationState::Abandoned);
+    EXPECT_EQ(calibration->progress.asFound.size(), 2U);
+    for (const QString &id : {resumed, abandoned}) {
+        EXPECT_EQ(run({"calibrate", "--sim", "4", "--resume", id}).status, ExitStatus::InputRefused);
+        EXPECT_EQ(run({"calibrate", "--sim", "4", "--abandon", id}).status, ExitStatus::InputRefused);
+    }
+}
+
+// The values of a reference file are the points' references in their order; a damaged file is refused, naming its
+// line, before any port is opened (status 4, not 2 for the port that does not exist).
+TEST_F(CliCalibrateTest, AReferenceFileGivesTheReferencesInOrderAndADamagedOneIsRefusedFirst) {
+    const QString values =
+        writeFile(QStringLiteral("values.txt"), "# quick check, 0 to 16 bar\n0.01\n\n8.02\n16.03\n0.04\n");
+    const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "quick", "--json", "--reference-file", values});
+    ASSERT_EQ(r.status, ExitStatus::NotConforming) << r.err.toStdString();
+    const QJsonArray points = QJsonDocument::fromJson(r.out.toUtf8()).object()["phases"][0]["points"].toArray();
+    ASSERT_EQ(points.size(), 3);
+    const double expected[] = {0.01, 8.02, 16.03};
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i]["references"]["M1"].toDouble(), expected[i]);
+    }
+
+    struct Case {
+        QByteArray text;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"0\n# a comment\n\n8,5\n", "line 4, \"8,5\", is no value in bar."},
+        {"# nothing but a comment\n\n", "it holds no value in bar."},
+    };
+    for (const Case &c : cases) {
+        const QString damaged = writeFile(QStringLiteral("damaged.txt"), c.text);
+        const CliRun refused =
+            run({"calibrate", "--device", "/nonexistent/tty", "--standard", "any", "--reference-file", damaged});
+        EXPECT_EQ(refused.status, ExitStatus::InputRefused) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(damaged + QStringLiteral(": ") + QString::fromUtf8(c.said)))
+            << refused.err.toStdString();
+    }
+}
+
+// presvik-cli on a gauge of a pty standing on a bench: the operator is asked to set the first pressure; the end of
+// standard input or Ctrl+C there stops with status 130, the calibration open and named, and it can be given up.
+TEST_F(CliCalibrateTest, OnAPortTheOperatorIsAskedAndEndOfInputOrCtrlCStopsWithTheCalibrationOpen) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+    gauge.process().setProcessEnvironment(environment);
+    ASSERT_TRUE(gauge.start({"--type", "4", "--bench", "calibration", "--bench-lag", "0", "--errors", "adjust"}));
+    const QString standard = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), QDate::currentDate().addYears(1));
+    const QString values = writeFile(QStringLiteral("values.txt"), "0\n8\n16\n0\n");
+
+    for (const bool ctrlC : {false, true}) {
+        SCOPED_TRACE(ctrlC ? "Ctrl+C" : "end of input");
+        QProcess cli;
+        cli.setReadChannel(QProcess::StandardError);
+        cli.start(QStringLiteral(PRESVIK_CLI_PATH),
+                  {"calibrate", "--device", QString::fromStdString(gauge.path()), "--standard", standard,
+                   "--reference-file", values, "--sequence", "quick", "--records", database});
+        ASSERT_TRUE(cli.waitForStarted(10000));
+        QByteArray err;
+        while (!err.contains("\n") && cli.waitForReadyRead(10000)) {
+            err += cli.readAllStandardError();
+        }
+        EXPECT_EQ(err, "Set 0.000 bar, then press Enter\n");
+        if (ctrlC) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        } else {
+            cli.closeWriteChannel();
+        }
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        err += cli.readAllStandardError();
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), ExitStatus::Interrupted) << err.toStdString();
+        const QString id = keptCalibration(QString::fromUtf8(err));
+        ASSERT_FALSE(id.isEmpty()) << err.toStdString();
+        const std::optional<CalibrationRecord> calibration = recorded(id);
+        ASSERT_TRUE(calibration);
+        EXPECT_EQ(calibration->state, CalibrationState::Open);
+        EXPECT_EQ(calibration->standards.front().standard.id, standard);
+        EXPECT_EQ(run({"calibrate", "--abandon", id}).status, ExitStatus::Done);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// standards, standards add and calibrate --abandon: the calibration records that need no gauge.
+#include "cli/standards_command.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/exit_status.h"
+#include "records/calibration_records.h"
+
+namespace {
+
+int unavailable(CliOutput &out, const QString &problem) {
+    out.message(QStringLiteral("presvik-cli: ") + problem);
+    return ExitStatus::RecordsUnavailable;
+}
+
+int refused(CliOutput &out, const QString &problem) {
+    out.message(QStringLiteral("presvik-cli: ") + problem);
+    return ExitStatus::InputRefused;
+}
+
+QJsonObject standardJson(const ListedStandard &listed) {
+    const ReferenceStandard &s = listed.standard;
+    return QJsonObject{{"id", s.id},
+                       {"maker", s.maker},
+                       {"model", s.model},
+                       {"serial", s.serialNumber},
+                       {"range_min", s.rangeMin},
+                       {"range_max", s.rangeMax},
+                       {"U", s.expandedUncertainty},
+                       {"k", s.k},
+                       {"certificate", s.certificateNumber},
+                       {"due", s.dueDate.toString(Qt::ISODate)},
+                       {"past_due", listed.pastDue}};
+}
+
+// "<id>  Maker Model, serial number 1  0 to 25 bar  U 0.002 bar (k=2)  certificate C-1  due 2027-03-01  PAST DUE"
+QString standardLine(const ListedStandard &listed) {
+    const ReferenceStandard &s = listed.standard;
+    return QStringLiteral("%1  %2  %3 to %4 bar  U %5 bar (k=%6)  certificate %7  due %8%9")
+        .arg(s.id, referenceStandardName(s), QString::number(s.rangeMin), QString::number(s.rangeMax),
+             QString::number(s.expandedUncertainty), QString::number(s.k), s.certificateNumber,
+             s.dueDate.toString(Qt::ISODate), listed.pastDue ? QStringLiteral("  PAST DUE") : QString());
+}
+
+int listStandards(const CliOptions &options, CalibrationRecords &records, const QString &where, CliOutput &out) {
+    QString problem;
+    const std::vector<ListedStandard> standards = records.standards(QDate::currentDate(), problem);
+    if (!problem.isEmpty()) {
+        return unavailable(out, problem);
+    }
+    if (options.json) {
+        QJsonArray list;
+        for (const ListedStandard &s : standards) {
+            list.append(standardJson(s));
+        }
+        out.document(QJsonDocument(QJsonObject{{"standards", list}}).toJson());
+        return ExitStatus::Done;
+    }
+    if (standards.empty()) {
+        out.line(QString(), QStringLiteral("No reference standards in the records %1").arg(where));
+    }
+    for (const ListedStandard &s : standards) {
+        out.line(QString(), standardLine(s));
+    }
+    return ExitStatus::Done;
+}
+
+int addStandard(const CliOptions &options, CalibrationRecords &records, CliOutput &out) {
+    ReferenceStandard standard;
+    standard.maker = options.standardMaker;
+    standard.model = options.standardModel;
+    standard.serialNumber = options.standardSerial;
+    standard.rangeMin = options.standardRangeMin.value_or(0.0);
+    standard.rangeMax = options.standardRangeMax.value_or(0.0);
+    standard.expandedUncertainty = options.standardUncertainty.value_or(0.0);
+    standard.k = options.standardK.value_or(2.0);
+    standard.certificateNumber = options.standardCertificate;
+    standard.dueDate = options.standardDue;
+    QString problem;
+    const std::optional<QString> id = records.addStandard(standard, problem);
+    if (!id) {
+        return refused(out, problem);
+    }
+    out.line(QString(), QStringLiteral("Reference standard recorded: %1").arg(*id));
+    return ExitStatus::Done;
+}
+
+}  // namespace
+
+int standardsCommand(const CliOptions &options, const RecordsLocation &location, CliOutput &out) {
+    CalibrationRecords records(location);
+    QString problem;
+    if (!records.available(problem)) {
+        return unavailable(out, problem);
+    }
+    return options.arguments.isEmpty() ? listStandards(options, records, location.name, out)
+                                       : addStandard(options, records, out);
+}
+
+int abandonCalibrationCommand(const CliOptions &options, const RecordsLocation &location, CliOutput &out) {
+    CalibrationRecords records(location);
+    QString problem;
+    if (!records.available(problem)) {
+        return unavailable(out, problem);
+    }
+    const std::optional<CalibrationRecord> recorded = records.calibration(options.abandon, problem);
+    if (!recorded) {
+        return refused(out, problem);
+    }
+    if (recorded->state != CalibrationState::Open) {
+        return refused(out, QStringLiteral("The calibration %1 is %2: only an open calibration is abandoned.")
+                                .arg(options.abandon, recorded->state == CalibrationState::Closed
+                                                          ? QStringLiteral("closed")
+                                                          : QStringLiteral("abandoned already")));
+    }
+    if (!records.abandonCalibration(options.abandon, problem)) {
+        return unavailable(out, problem);
+    }
+    const CalibrationProgress &p = recorded->progress;
+    out.line(QString(), QStringLiteral("Calibration abandoned: %1, its %2 points kept")
+                            .arg(options.abandon)
+                            .arg(p.asFound.size() + p.asLeft.size()));
+    return ExitStatus::Done;
+}
