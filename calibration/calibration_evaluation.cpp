@@ -73,6 +73,9 @@ QString problemOf(const PhaseReadings &readings, const EvaluationSettings &setti
     if (!(settings.reference.k > 0.0)) {
         return QStringLiteral("The coverage factor of the reference must be above 0.");
     }
+    if (!std::isfinite(settings.resolution) || !std::isfinite(settings.span)) {
+        return QStringLiteral("The resolution and the span must be finite numbers.");
+    }
     if (settings.resolution < 0.0 || settings.span < 0.0 || settings.reference.expanded < 0.0) {
         return QStringLiteral("The resolution, the span and the reference's uncertainty cannot be negative.");
     }

@@ -9,6 +9,7 @@
 #include "calibration/pressure_sample.h"
 #include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
+#include "gauge/number_format.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ namespace {
 struct Halt {
     RunEnd end;
     std::optional<GaugeError> error;
+    std::optional<bool> restoredBefore = std::nullopt;
 };
 
 Halt failed(GaugeError error) {
@@ -68,6 +70,7 @@ public:
         const auto ended = [&](const Halt &halt) {
             outcome.end = halt.end;
             outcome.error = halt.error;
+            outcome.restoredBefore = halt.restoredBefore;
             return outcome;
         };
         if (setup_.channel != Channel::P1 && setup_.channel != Channel::P2) {
@@ -158,11 +161,21 @@ private:
             record.before = before;
             tell();
         }
+        std::optional<AdjustFactors> written;
+        std::optional<Halt> halt = adjustFrom(record, written);
+        if (halt && written) {
+            return restoreBefore(*record.before, *written, *halt);
+        }
+        return halt;
+    }
+
+    // The adjust from the factors it found; `written` is what it last wrote to the gauge (or began to), if anything.
+    std::optional<Halt> adjustFrom(AdjustRecord &record, std::optional<AdjustFactors> &written) {
         const std::int64_t hold = setup_.sequence.pointHoldMs;
         const int zeroOrdinal = readingSteps_;
         if (!record.zero || !record.fullScale) {
-            if (auto error = gauge_.writeAdjustFactors(0.0F, 1.0F)) {
-                return failed(*error);
+            if (auto halt = writeAndReadBack({0.0F, 1.0F}, written)) {
+                return halt;
             }
         }
         for (auto [point, fraction, ordinal] :
@@ -185,24 +198,61 @@ private:
         if (!factors) {
             return failed("adjust", error);
         }
-        if (auto writeError = gauge_.writeAdjustFactors(factors->zero, factors->gain)) {
-            return failed(*writeError);
-        }
-        AdjustFactors held{};
-        if (auto readError = readAdjustFactors(gauge_, held)) {
-            return failed(*readError);
-        }
-        if (SingleBits(held.zero) != SingleBits(factors->zero) || SingleBits(held.gain) != SingleBits(factors->gain)) {
-            return failed("adjust", QStringLiteral("The gauge holds the adjust factors zero %1 and gain %2, not those "
-                                                   "written (zero %3, gain %4).")
-                                        .arg(held.zero)
-                                        .arg(held.gain)
-                                        .arg(factors->zero)
-                                        .arg(factors->gain));
+        if (auto halt = writeAndReadBack(*factors, written)) {
+            return halt;
         }
         record.after = *factors;
         tell();
         return std::nullopt;
+    }
+
+    // Writes the factors and reads them back bit for bit. `written` is set once anything may have reached the gauge:
+    // a write refused before it was sent leaves it as it was.
+    std::optional<Halt> writeAndReadBack(const AdjustFactors &factors, std::optional<AdjustFactors> &written) {
+        if (auto writeError = gauge_.writeAdjustFactors(factors.zero, factors.gain)) {
+            if (writeError->step != QLatin1String(GaugeSession::kDeclinedStep)) {
+                written = factors;
+            }
+            return failed(*writeError);
+        }
+        written = factors;
+        AdjustFactors held{};
+        if (auto readError = readAdjustFactors(gauge_, held)) {
+            return failed(*readError);
+        }
+        if (SingleBits(held.zero) != SingleBits(factors.zero) || SingleBits(held.gain) != SingleBits(factors.gain)) {
+            return failed("adjust", QStringLiteral("The gauge holds the adjust factors zero %1 and gain %2, not those "
+                                                   "written (zero %3, gain %4).")
+                                        .arg(held.zero)
+                                        .arg(held.gain)
+                                        .arg(factors.zero)
+                                        .arg(factors.gain));
+        }
+        return std::nullopt;
+    }
+
+    // An adjust that changed the gauge and did not finish: the factors it held before are written back, whether the
+    // adjust failed or was stopped, since the gauge must not be left changed half way.
+    Halt restoreBefore(const AdjustFactors &before, const AdjustFactors &written, Halt halt) {
+        std::optional<AdjustFactors> ignored;
+        const std::optional<Halt> failure = writeAndReadBack(before, ignored);
+        halt.restoredBefore = !failure;
+        if (!failure) {
+            return halt;
+        }
+        const GaugeError &why = *failure->error;
+        const bool factory =
+            SingleBits(written.zero) == SingleBits(0.0F) && SingleBits(written.gain) == SingleBits(1.0F);
+        QString message = halt.error ? halt.error->message + QLatin1Char(' ') : QString();
+        message += QStringLiteral(
+                       "Writing back the adjust factors failed (%1): the gauge holds %2; it held zero %3 bar, "
+                       "gain %4.")
+                       .arg(why.message,
+                            factory ? QStringLiteral("factory settings") : QStringLiteral("the factors of this adjust"),
+                            formatFixed(before.zero, 5), formatFixed(before.gain, 5));
+        halt.end = RunEnd::Failed;
+        halt.error = GaugeError{why.code, why.step, message};
+        return halt;
     }
 
     // A point: the pressure set, its stable indication and the reference's value over the same window.
@@ -235,6 +285,7 @@ private:
             reference_.begin(request);
         }
         StabilityWatch watch(setup_.stability, *reached, holdMs);
+        bool referenceUnsettled = false;  // the gauge's reading was stable, the reference's not
         const std::int64_t deadline = *reached + std::max(holdMs, setup_.stability.windowMs) + setup_.settleWithinMs;
         std::int64_t next = clock_.nowMs();
         while (true) {
@@ -242,6 +293,12 @@ private:
                 return stopped();
             }
             const std::int64_t ms = clock_.nowMs();
+            if (ms > deadline && referenceUnsettled) {
+                return failed("stability",
+                              QStringLiteral("The reference's reading at %1 bar did not settle within %2 s.")
+                                  .arg(request.nominal)
+                                  .arg((deadline - *reached) / 1000));
+            }
             if (ms > deadline) {
                 return failed("stability",
                               QStringLiteral("The reading at %1 bar did not settle within %2 s: its spread is %3 bar, "
@@ -267,8 +324,15 @@ private:
                 hooks_.live({request.stage, request.nominal, ms, sample.value, watch.spread()});
             }
             if (const std::optional<StableReading> reading = watch.reading()) {
-                stable = *reading;
-                return std::nullopt;
+                referenceUnsettled =
+                    withReference && !reference_.stableOver(reading->takenMs - setup_.stability.windowMs,
+                                                            reading->takenMs, setup_.stability);
+                if (!referenceUnsettled) {
+                    stable = *reading;
+                    return std::nullopt;
+                }
+            } else {
+                referenceUnsettled = false;
             }
             next += kSampleIntervalMs;
             const std::int64_t now = clock_.nowMs();

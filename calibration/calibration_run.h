@@ -23,7 +23,9 @@ class GaugeSession;
 // The adjust makes the gauge's own two-point adjust from stable readings: the factors it holds are read, factory
 // settings (0, 1) written, the zero point and full scale taken against the reference, the factors computed as the
 // adjust page computes them, written and read back. A resumed adjust that lacks its zero or full-scale point writes
-// factory settings again before it takes them.
+// factory settings again before it takes them. An adjust that wrote to the gauge and does not finish (stopped or
+// failed) writes back the factors the gauge held before and reads them back, stop or not: the gauge is never left
+// at factory settings or half adjusted without the outcome saying so.
 
 // The digital adjust as far as it went.
 struct AdjustRecord {
@@ -74,6 +76,9 @@ struct CalibrationOutcome {
     // Failed: why. The code is the exchange's; 0 when no exchange failed (a reference missing, a reading that
     // would not settle, factors that cannot be computed or were not kept).
     std::optional<GaugeError> error;
+    // When an unfinished adjust had written to the gauge: whether the factors it held before were written back and
+    // read back. When not, the error says so and names them.
+    std::optional<bool> restoredBefore;
     CalibrationProgress progress;            // every point taken, those resumed from included
     std::optional<PhaseEvaluation> asFound;  // once the phase is complete
     std::optional<PhaseEvaluation> asLeft;

@@ -1,6 +1,7 @@
 #include "calibration/pressure_sample.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gauge/gauge_session.h"
 
@@ -16,7 +17,8 @@ PressureSample readPressureSample(GaugeSession &session, std::uint8_t channel) {
         return {std::nullopt, live.failure};
     }
     const ChannelValue &c = live.channels[i];
-    if (!c.value || c.status != 0) {
+    // A value that is no number is no pressure either: like an overload it says nothing of the pressure.
+    if (!c.value || c.status != 0 || !std::isfinite(*c.value)) {
         return {};
     }
     return {c.value, std::nullopt};

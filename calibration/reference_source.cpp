@@ -35,18 +35,27 @@ std::optional<GaugeError> ReferenceGauge::sample(std::int64_t ms) {
     return s.error;
 }
 
-ReferenceAnswer ReferenceGauge::valueFor(const PointRequest &point, const StableReading &indication,
-                                         std::int64_t fromMs) {
-    std::vector<Sample> window;
+std::vector<Sample> ReferenceGauge::window(std::int64_t fromMs, std::int64_t toMs) const {
+    std::vector<Sample> inside;
     for (const Sample &s : samples_) {
-        if (s.ms > fromMs && s.ms <= indication.takenMs) {
-            window.push_back(s);
+        if (s.ms > fromMs && s.ms <= toMs) {
+            inside.push_back(s);
         }
     }
-    if (window.empty()) {
+    return inside;
+}
+
+bool ReferenceGauge::stableOver(std::int64_t fromMs, std::int64_t toMs, const StabilityRule &runRule) const {
+    return meetsRule(statisticsOf(window(fromMs, toMs)), rule_.value_or(runRule));
+}
+
+ReferenceAnswer ReferenceGauge::valueFor(const PointRequest &point, const StableReading &indication,
+                                         std::int64_t fromMs) {
+    const std::vector<Sample> samples = window(fromMs, indication.takenMs);
+    if (samples.empty()) {
         return {std::nullopt,
                 GaugeError{0, QStringLiteral("reference gauge"),
                            QStringLiteral("The reference gauge gave no reading at %1 bar.").arg(point.nominal)}};
     }
-    return {statisticsOf(window).mean, std::nullopt};
+    return {statisticsOf(samples).mean, std::nullopt};
 }

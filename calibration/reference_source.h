@@ -39,6 +39,14 @@ public:
         (void)ms;
         return std::nullopt;
     }
+    // Whether the samples after fromMs up to toMs are stable enough for the point to be taken, by their own rule or
+    // else the run's; always for a value that is not sampled.
+    virtual bool stableOver(std::int64_t fromMs, std::int64_t toMs, const StabilityRule &runRule) const {
+        (void)fromMs;
+        (void)toMs;
+        (void)runRule;
+        return true;
+    }
     // The value for the point, whose indication is the mean of the samples after fromMs up to indication.takenMs.
     virtual ReferenceAnswer valueFor(const PointRequest &point, const StableReading &indication,
                                      std::int64_t fromMs) = 0;
@@ -67,15 +75,22 @@ private:
 
 // A reference gauge of this family on another port, read at the same moments as the gauge under test: the value
 // is the mean of its own samples over the same window. The session is open and its gauge identified.
+// Its samples of the window are held to the minimum count and the spread limit of `rule` (with the reference's own
+// resolution and noise; its window is the gauge's), or without one to the run's rule.
 class ReferenceGauge : public ReferenceSource {
 public:
-    ReferenceGauge(GaugeSession &session, std::uint8_t channel) : session_(session), channel_(channel) {}
+    ReferenceGauge(GaugeSession &session, std::uint8_t channel, std::optional<StabilityRule> rule = std::nullopt)
+        : session_(session), channel_(channel), rule_(rule) {}
     void begin(const PointRequest &point) override;
     std::optional<GaugeError> sample(std::int64_t ms) override;
+    bool stableOver(std::int64_t fromMs, std::int64_t toMs, const StabilityRule &runRule) const override;
     ReferenceAnswer valueFor(const PointRequest &point, const StableReading &indication, std::int64_t fromMs) override;
 
 private:
+    std::vector<Sample> window(std::int64_t fromMs, std::int64_t toMs) const;
+
     GaugeSession &session_;
     std::uint8_t channel_;
+    std::optional<StabilityRule> rule_;
     std::vector<Sample> samples_;  // of the point under way
 };

@@ -34,6 +34,10 @@ StableReading statisticsOf(const std::vector<Sample> &samples) {
     return r;
 }
 
+bool meetsRule(const StableReading &window, const StabilityRule &rule) {
+    return window.count >= rule.minimumSamples && window.spread <= spreadLimit(rule) + 0.01 * rule.resolution;
+}
+
 StabilityWatch::StabilityWatch(const StabilityRule &rule, std::int64_t setPointReachedMs, std::int64_t holdMs)
     : rule_(rule), reachedMs_(setPointReachedMs), holdMs_(holdMs) {}
 
@@ -60,7 +64,7 @@ std::optional<StableReading> StabilityWatch::reading() const {
         return std::nullopt;
     }
     StableReading r = statisticsOf(windowSamples());
-    if (r.count < rule_.minimumSamples || r.spread > spreadLimit(rule_) + 0.01 * rule_.resolution) {
+    if (!meetsRule(r, rule_)) {
         return std::nullopt;
     }
     return r;

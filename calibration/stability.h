@@ -44,6 +44,9 @@ struct StableReading {
 // Mean, count, standard deviation and spread of samples; count 0 for none.
 StableReading statisticsOf(const std::vector<Sample> &samples);
 
+// Whether the statistics of a window meet the rule: enough samples, and a spread within the limit.
+bool meetsRule(const StableReading &window, const StabilityRule &rule);
+
 class StabilityWatch {
 public:
     StabilityWatch(const StabilityRule &rule, std::int64_t setPointReachedMs, std::int64_t holdMs);

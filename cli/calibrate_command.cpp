@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 #include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
@@ -17,6 +18,8 @@
 #include "calibration/calibration_json.h"
 #include "calibration/calibration_plan.h"
 #include "calibration/calibration_run.h"
+#include "calibration/display_step.h"
+#include "calibration/held_snapshot.h"
 #include "calibration/pressure_setter.h"
 #include "calibration/reference_source.h"
 #include "calibration/reference_standard.h"
@@ -33,12 +36,9 @@
 
 namespace {
 
-constexpr double kDefaultMpePercentOfSpan = 0.1;  // unless --mpe says otherwise
-constexpr int kReferencePort = 98;                // the simulated reference's COM number
-// What the simulated reference is certified to: its errors (referenceErrors) lie well within this.
-constexpr ReferenceUncertainty kSimulatedReferenceUncertainty{0.0005, 2.0};
-// The step of P1 as a gauge shows it (three decimals) where nothing tells a finer one.
-constexpr double kShownResolution = 0.001;
+// The simulated gauge's permissible error unless --mpe says otherwise; a real gauge's is always given.
+constexpr double kSimulatedMpePercentOfSpan = 0.1;
+constexpr int kReferencePort = 98;  // the simulated reference's COM number
 
 QString bar(double value) {
     return formatFixed(value, 4);
@@ -149,6 +149,9 @@ class TerminalLines {
 public:
     explicit TerminalLines(const StopSignal &stop) : stop_(stop) {}
 
+    // Whether standard input ended at a prompt (not Ctrl+C).
+    bool ended() const { return ended_; }
+
     std::optional<QString> next() {
         QByteArray line;
         while (!stop_.requested()) {
@@ -158,6 +161,7 @@ public:
                 continue;
             }
             if (n <= 0) {
+                ended_ = line.isEmpty();
                 return line.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromLocal8Bit(line));
             }
             if (c == '\n') {
@@ -170,6 +174,7 @@ public:
 
 private:
     const StopSignal &stop_;
+    bool ended_ = false;
 };
 
 // A pressure typed by the operator, with a point or a comma.
@@ -186,6 +191,38 @@ std::size_t referenceValuesNeeded(const CalibrationSetup &setup) {
     const auto readings = static_cast<std::size_t>(
         std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
     return setup.adjust ? 2 * readings + 2 : readings;
+}
+
+// The points of a progress: as found, the adjust's zero and full scale, as left.
+std::size_t pointsOf(const CalibrationProgress &progress) {
+    const std::size_t adjust =
+        progress.adjust ? (progress.adjust->zero ? 1U : 0U) + (progress.adjust->fullScale ? 1U : 0U) : 0U;
+    return progress.asFound.size() + adjust + progress.asLeft.size();
+}
+
+// The exit status of a calibration that failed, and what to say: the adjust's factors written but read back
+// otherwise are a read-back that differs; the rest, a reference value missing and a reading that never settles
+// among them, is the gauge or its reference not serving.
+std::pair<int, QString> runFailure(const CalibrationOutcome &outcome) {
+    const GaugeError &error = *outcome.error;
+    if (error.code == 0 && error.step == QStringLiteral("adjust") && outcome.progress.adjust &&
+        outcome.progress.adjust->zero && outcome.progress.adjust->fullScale && !outcome.progress.adjust->after) {
+        const AdjustRecord &adjust = *outcome.progress.adjust;
+        QString unused;
+        // Factors that could be computed were written: what failed is their read-back.
+        if (computeAdjustFactors(
+                static_cast<float>(adjust.fullScale->indication.mean), static_cast<float>(adjust.zero->indication.mean),
+                static_cast<float>(adjust.fullScale->reference), static_cast<float>(adjust.zero->reference), unused)) {
+            return {ExitStatus::NotVerified, QStringLiteral("The adjust was not verified: ") + error.message};
+        }
+    }
+    if (error.code == 0 && error.step == QStringLiteral("reference list")) {
+        return {ExitStatus::NoAnswer, QStringLiteral("The reference file ran out: ") + error.message};
+    }
+    if (error.code == 0 && error.step == QStringLiteral("stability")) {
+        return {ExitStatus::NoAnswer, QStringLiteral("The reading did not settle: ") + error.message};
+    }
+    return {ExitStatus::NoAnswer, error.step + QStringLiteral(": ") + error.message};
 }
 
 QString stateName(CalibrationState state) {
@@ -256,6 +293,19 @@ int GaugeJob::calibrate() {
                             .arg(resumed->start.serialNumber));
         }
         setup = resumed->start.setup;
+        // The standards must serve on the day it goes on too. The records keep an override only as a
+        // calibration starts, so one that a standard no longer serves does not go on.
+        const QDate today = QDate::currentDate();
+        for (const UsedStandard &used : resumed->standards) {
+            const QStringList refusals = standardRefusals(used.standard, today, setup.rangeMin, setup.rangeMax);
+            if (!refusals.isEmpty()) {
+                return fail(ExitStatus::InputRefused,
+                            refusals.join(QLatin1Char(' ')) +
+                                QStringLiteral(" The calibration %1 does not go on: an override is recorded only as a "
+                                               "calibration begins (calibrate --abandon %1 gives it up).")
+                                    .arg(options_.resume));
+            }
+        }
     } else {
         if (options_.calibrationAdjust && !unitsProfileOf(deviceType_).adjustTab) {
             return fail(
@@ -269,12 +319,21 @@ int GaugeJob::calibrate() {
         setup.channel = Channel::P1;
         setup.rangeMin = *info_.pressureMin;
         setup.rangeMax = *info_.pressureMax;
-        // The step of the value the gauge shows.
-        const double step = onBench ? simulated_->gaugeOnBench()->errors().resolution : kShownResolution;
+        // The step of the value the gauge shows: the simulated gauge's own, else as the gauge tells it.
+        double step = 0.0;
+        if (onBench) {
+            step = simulated_->gaugeOnBench()->errors().resolution;
+        } else {
+            const DisplayStep shown = readDisplayStep(*session_, identification_.identity.deviceClass());
+            if (shown.error) {
+                return failWith(ExitStatus::NoAnswer, *shown.error);
+            }
+            step = shown.bar;
+        }
         setup.stability.resolution = step;
         setup.evaluation.resolution = step;
-        setup.evaluation.reference = kSimulatedReferenceUncertainty;
-        setup.evaluation.permissibleError = {0.0, options_.mpePercentOfSpan.value_or(kDefaultMpePercentOfSpan), 0.0};
+        setup.evaluation.reference = {kSimulatedReferenceExpandedUncertainty, kSimulatedReferenceCoverageFactor};
+        setup.evaluation.permissibleError = {0.0, options_.mpePercentOfSpan.value_or(kSimulatedMpePercentOfSpan), 0.0};
         setup.evaluation.rule = options_.guardBand ? DecisionRule::GuardBandU : DecisionRule::SimpleAcceptance;
         setup.adjust = options_.calibrationAdjust;
         SequenceRequest request;
@@ -316,7 +375,7 @@ int GaugeJob::calibrate() {
             setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
         }
     }
-    if (!input_.referenceValues.empty() && input_.referenceValues.size() < referenceValuesNeeded(setup)) {
+    if (!input_.referenceValues.empty() && input_.referenceValues.size() != referenceValuesNeeded(setup)) {
         return fail(ExitStatus::InputRefused,
                     QStringLiteral("%1 holds %2 reference values; the calibration takes %3: nothing was calibrated")
                         .arg(options_.referenceFile)
@@ -404,13 +463,12 @@ int GaugeJob::calibrate() {
     }
 
     // What the gauge holds, as the changes record it, before and after.
-    const auto heldSnapshot = [this]() -> std::optional<GaugeSnapshot> {
-        UnitConfigurationReading held = session_->readUnitConfiguration(deviceType_);
-        if (held.error || held.memory.empty()) {
-            return std::nullopt;
+    const auto heldSnapshot = [this] {
+        HeldSnapshot held = readHeldSnapshot(*session_, deviceType_);
+        if (held.snapshot) {
+            units_ = held.reading;
         }
-        units_ = held;
-        return snapshotOf(deviceType_, held.memory);
+        return held.snapshot;
     };
 
     QString calibrationId;
@@ -439,16 +497,34 @@ int GaugeJob::calibrate() {
         calibrationId = *started;
     }
 
-    int recordsStatus = ExitStatus::Done;
+    // The points recorded so far; a point the records did not take is kept with the next one.
+    std::size_t recordedPoints = resumed ? pointsOf(resumed->progress) : 0U;
+    const auto keepProgress = [&](const CalibrationProgress &progress) {
+        QString problem;
+        if (!records || calibrationId.isEmpty()) {
+            return;
+        }
+        if (records->keepProgress(calibrationId, progress, problem)) {
+            recordedPoints = pointsOf(progress);
+        } else {
+            out_.error(target_.label, problem);
+        }
+    };
     PointPrinter printPoints(setup.sequence, [this](const QString &text) { print(text); });
     CalibrationHooks hooks;
     hooks.progress = [&](const CalibrationProgress &progress) {
         printPoints(progress);
-        QString problem;
-        if (records && recordsStatus == ExitStatus::Done && !records->keepProgress(calibrationId, progress, problem)) {
-            out_.error(target_.label, problem);
-            recordsStatus = ExitStatus::RecordsUnavailable;
+        // The adjust factors the gauge holds now: what the next write of them replaces, for its backup and event.
+        if (const std::optional<AdjustRecord> &adjust = progress.adjust) {
+            if (adjust->after) {
+                info_.adjustZero = adjust->after->zero;
+                info_.adjustGain = adjust->after->gain;
+            } else if (adjust->zero || adjust->fullScale) {
+                info_.adjustZero = 0.0F;  // factory settings, written before the adjust's points
+                info_.adjustGain = 1.0F;
+            }
         }
+        keepProgress(progress);
     };
     hooks.stopRequested = [this] { return stop_.requested(); };
     const CalibrationOutcome outcome = runCalibration(*session_, *setter, *reference, setup, hooks,
@@ -472,12 +548,24 @@ int GaugeJob::calibrate() {
                          outcome.end == RunEnd::Finished && last ? QJsonValue(last->conforms) : QJsonValue()}};
 
     if (outcome.end != RunEnd::Finished) {
-        const std::size_t taken = outcome.progress.asFound.size() + outcome.progress.asLeft.size();
-        const QString kept = calibrationId.isEmpty()
-                                 ? QStringLiteral("%1 points were taken; nothing is recorded").arg(taken)
-                                 : QStringLiteral("the %1 points taken are kept in the open calibration %2")
-                                       .arg(taken)
-                                       .arg(calibrationId);
+        if (outcome.restoredBefore == true) {
+            out_.error(target_.label, QStringLiteral("The adjust did not finish: the factors the gauge held before "
+                                                     "it were written back and read back."));
+        }
+        const std::size_t taken = pointsOf(outcome.progress);
+        if (recordedPoints < taken) {
+            keepProgress(outcome.progress);  // once more for those the records did not take
+        }
+        QString kept = QStringLiteral("%1 points were taken; nothing is recorded").arg(taken);
+        if (!calibrationId.isEmpty() && recordedPoints >= taken) {
+            kept =
+                QStringLiteral("the %1 points taken are kept in the open calibration %2").arg(taken).arg(calibrationId);
+        } else if (!calibrationId.isEmpty()) {
+            kept = QStringLiteral("%1 points were taken; %2 of them are kept in the open calibration %3")
+                       .arg(taken)
+                       .arg(recordedPoints)
+                       .arg(calibrationId);
+        }
         const auto tellWhatNext = [&] {
             if (!calibrationId.isEmpty()) {
                 out_.error(target_.label,
@@ -486,12 +574,23 @@ int GaugeJob::calibrate() {
                                .arg(calibrationId));
             }
         };
+        if (outcome.end == RunEnd::Stopped && terminal.ended() && !stop_.requested()) {
+            out_.error(target_.label, QStringLiteral("Calibration stopped: standard input ended; ") + kept);
+            tellWhatNext();
+            return ExitStatus::InputRefused;
+        }
         if (outcome.end == RunEnd::Stopped || interrupted_) {
             out_.error(target_.label, QStringLiteral("Calibration stopped: ") + kept);
             tellWhatNext();
             return ExitStatus::Interrupted;
         }
-        const int status = failWith(ExitStatus::NoAnswer, *outcome.error);
+        int status = ExitStatus::NoAnswer;
+        if (outcome.error->step == QLatin1String(GaugeSession::kDeclinedStep)) {
+            status = failWith(ExitStatus::NoAnswer, *outcome.error);  // no backup before the adjust's write
+        } else {
+            const auto [failure, said] = runFailure(outcome);
+            status = fail(failure, said);
+        }
         out_.error(target_.label, QStringLiteral("Calibration ended: ") + kept);
         tellWhatNext();
         return status;
@@ -514,15 +613,15 @@ int GaugeJob::calibrate() {
     print(QStringLiteral("Verdict: %1 %2")
               .arg(setup.adjust ? QStringLiteral("as left") : QStringLiteral("as found"),
                    last->conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform")));
+    // A calibration not recorded counts before its verdict: the verdict is printed, the records lack it.
     if (records) {
         QString problem;
         if (records->closeCalibration(calibrationId, outcome, heldSnapshot(), problem)) {
             print(QStringLiteral("Calibration recorded: %1").arg(calibrationId));
         } else {
             out_.error(target_.label, problem);
-            recordsStatus = ExitStatus::RecordsUnavailable;
+            return ExitStatus::RecordsUnavailable;
         }
     }
-    const int verdict = last->conforms ? ExitStatus::Done : ExitStatus::NotConforming;
-    return std::max(verdict, recordsStatus);
+    return last->conforms ? ExitStatus::Done : ExitStatus::NotConforming;
 }

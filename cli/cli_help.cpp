@@ -40,7 +40,8 @@ const char *const kExitStatuses =
     "  5  reading back after a write found other values\n"
     "  6  gauges, history, records: the records database cannot be read or written, or events are still\n"
     "     kept on this PC after records sync\n"
-    "  7  calibrate: the gauge does not conform (as left when adjusted, else as found)\n"
+    "  7  calibrate: the gauge does not conform (as left when adjusted, else as found); a calibration that\n"
+    "     could not be recorded is 6 instead\n"
     "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
     "       with nothing written, or after the write in progress was finished and read back\n";
 
@@ -160,9 +161,10 @@ QString commandHelp(const QString &command) {
     }
     if (command == QStringLiteral("calibrate")) {
         return QStringLiteral(
-                   "usage: presvik-cli calibrate GAUGE --standard ID [--reference-port M | --reference-file F]\n"
+                   "usage: presvik-cli calibrate GAUGE --standard ID --mpe PERCENT [--reference-port M | "
+                   "--reference-file F]\n"
                    "                             [--override REASON] [--sequence A|B|C|quick] [--adjust]\n"
-                   "                             [--mpe PERCENT] [--guard-band] [--ambient t=C,rh=%,p=BAR] [--json]\n"
+                   "                             [--guard-band] [--ambient t=C,rh=%,p=BAR] [--json]\n"
                    "       presvik-cli calibrate GAUGE --resume ID [--reference-port M | --reference-file F] [--json]\n"
                    "       presvik-cli calibrate --abandon ID [--sim TYPE] [--records DATABASE]\n"
                    "Calibrates a gauge against a reference: as found, with --adjust the digital adjust and as left.\n"
@@ -172,7 +174,9 @@ QString commandHelp(const QString &command) {
                    "--reference-file, or else typed when asked. End of input or Ctrl+C stops with the points kept\n"
                    "in the open calibration, which --resume goes on with and --abandon gives up.\n"
                    "--sim calibrates the simulated gauge against the simulated reference on the simulated bench,\n"
-                   "in the simulator's time (a sequence in seconds); it needs no --standard.\n"
+                   "in the simulator's time (a sequence in seconds); it needs no --standard, and --mpe is 0.1 unless\n"
+                   "given. The resolution is the gauge's display step: coefficient 92 on device classes 10 and 11,\n"
+                   "else 0.001 bar.\n"
                    "Options:\n"
                    "  --standard ID    the reference standard (presvik-cli standards lists them): its uncertainty\n"
                    "                   counts; one past its due date or short of the gauge's range is refused\n"
@@ -183,18 +187,24 @@ QString commandHelp(const QString &command) {
                    "  --reference-file F\n"
                    "                   one reference value in bar per line, in the order of the points (as found,\n"
                    "                   the adjust's zero and full scale, as left); blank lines and # comments do\n"
-                   "                   not count; a damaged file is refused before anything is sent\n"
+                   "                   not count; a damaged file, or one with more or fewer values than the\n"
+                   "                   calibration takes, is refused before anything is sent\n"
                    "  --sequence S     A, B or C (DKD-R 6-1) or quick; default: chosen from the permissible error\n"
                    "  --adjust         adjust zero and gain between as found and as left\n"
-                   "  --mpe PERCENT    the gauge's maximum permissible error in % of its span; default 0.1\n"
+                   "  --mpe PERCENT    the gauge's maximum permissible error in % of its span; required but with "
+                   "--sim\n"
                    "  --guard-band     conform only with a guard band of U (default: simple acceptance)\n"
                    "  --ambient t=C,rh=%,p=BAR\n"
                    "                   the ambient temperature (°C), humidity (%) and air pressure (bar), any of them\n"
-                   "  --resume ID      go on with an open calibration of this gauge, as it began\n"
+                   "  --resume ID      go on with an open calibration of this gauge, as it began; refused when its\n"
+                   "                   standard no longer serves (an override is recorded only at the start)\n"
                    "  --abandon ID     give up an open calibration; its points stay recorded\n"
                    "  --json           one JSON document\n"
-                   "Exit status 4: a standard refused, a damaged reference file; 7: the gauge does not conform (as\n"
-                   "left when adjusted, else as found); 130: stopped, the points kept.\n") +
+                   "Exit status 3: the gauge or the reference failed, a reference value missing, a reading that\n"
+                   "never settled; 4: a standard refused, a damaged reference file, standard input ended at a prompt;\n"
+                   "5: the adjust read back other factors; 6: the calibration could not be recorded (before 7);\n"
+                   "7: the gauge does not conform (as left when adjusted, else as found); 130: stopped, the points\n"
+                   "kept.\n") +
                QString::fromLatin1(kBackupOptions);
     }
     if (command == QStringLiteral("standards")) {

@@ -413,6 +413,10 @@ QString calibrateProblem(const CliOptions &o) {
         return QStringLiteral(
             "name the reference standard with --standard ID, for its uncertainty (presvik-cli standards lists them)");
     }
+    // The verdict rests on it: a real gauge's is given, never assumed.
+    if (!o.simType && o.resume.isEmpty() && !o.mpePercentOfSpan) {
+        return QStringLiteral("name the gauge's maximum permissible error with --mpe PERCENT (of its span)");
+    }
     return {};
 }
 

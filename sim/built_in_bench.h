@@ -17,6 +17,10 @@ BenchMode benchModeFromEnvironment();
 GaugeModel referencePreset(int deviceType);
 // The errors of a reference standard: far below those of the gauge under test.
 GaugeErrors referenceErrors();
+// The expanded uncertainty (bar) and its coverage factor that a simulated reference is stated with: its errors
+// (referenceErrors) lie well within it.
+constexpr double kSimulatedReferenceExpandedUncertainty = 0.0005;
+constexpr double kSimulatedReferenceCoverageFactor = 2.0;
 // A bench as the program's: the default lag, a little ripple, a slow drift of the ambient temperature.
 PressureBenchSettings builtInBenchSettings();
 

@@ -19,9 +19,10 @@
 #include "gauge/gauge_session.h"
 #include "ports/port_catalog.h"
 #include "sim/built_in_bench.h"
-#include "sim/simulated_line.h"
+#include "sim/built_in_lines.h"
 #include "sim/virtual_clock.h"
 #include "window/about_dialog.h"
+#include "window/calibration_window.h"
 #include "window/chart_window.h"
 #include "window/gauge_history_window.h"
 #include "window/null_host.h"
@@ -36,6 +37,7 @@ class DemoCatalog : public PortCatalog {
 public:
     std::vector<PortEntry> ports() override {
         return {{QStringLiteral("Serial1"), QStringLiteral("COM1"), "/dev/ttyS0"},
+                {QStringLiteral("Simulated reference"), QStringLiteral("COM98"), kSimulatedReferencePath},
                 {QStringLiteral("Simulated gauge"), QStringLiteral("COM99"), kSimulatedGaugePath}};
     }
 };
@@ -67,16 +69,12 @@ int main(int argc, char **argv) {
     VirtualClock clock;
     BuiltInBench simulated(
         type, [&clock] { return clock.nowMs(); }, BenchMode::Moving);
+    DemoCatalog catalog;
     BusLink bus(
-        clock,
-        [](int port) {
-            return port == kSimulatedPort ? std::optional<std::string>(kSimulatedGaugePath) : std::nullopt;
-        },
-        [&](const std::string &) { return std::make_unique<SimulatedLine>(simulated.gauge(), &clock); });
+        clock, [&catalog](int port) { return devicePathOf(catalog, port); }, builtInLineFactory(&simulated, &clock));
 
     QTemporaryDir dir;
     NullHost host;
-    DemoCatalog catalog;
     FormEnvironment environment{&host, &bus, &catalog, (dir.path() + QStringLiteral("/TarnKonfig.ini")).toStdString(),
                                 (dir.path() + QStringLiteral("/backups")).toStdString()};
     environment.simulatedBench = &simulated;
@@ -161,5 +159,20 @@ int main(int argc, char **argv) {
     history.CompareButton->click();
     QApplication::processEvents();
     ok = history.grab().save(out + QStringLiteral("-history.png")) && ok;
+    history.close();
+
+    // Calibration > Calibrate...: sequence C with the adjust against the simulated reference, the bench setting
+    // each pressure; the results as found and as left.
+    form.CalibrationCalibrate->trigger();
+    if (CalibrationWindow *calibration = form.Calibration) {
+        calibration->SequenceBox->setCurrentIndex(
+            calibration->SequenceBox->findData(static_cast<int>(SequenceKind::C)));
+        calibration->StartButton->click();
+        calibration->resize(760, 1000);  // both tables whole
+        QApplication::processEvents();
+        ok = calibration->grab().save(out + QStringLiteral("-calibration.png")) && ok;
+    } else {
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Calibration > Calibrate...: the gauge read on the selected port against a reference (typed, or a reference gauge
-// on another port), as found, adjusted and as left, recorded point by point in the gauge records.
+// on another port), as found, adjusted and as left, recorded point by point in the gauge records; an open
+// calibration of the gauge resumed or abandoned; Calibration > Reference standards....
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
@@ -11,6 +12,8 @@
 #include "buslink/device_data_map.h"
 #include "calibration/bench_pressure_setter.h"
 #include "calibration/calibration_run.h"
+#include "calibration/display_step.h"
+#include "calibration/held_snapshot.h"
 #include "calibration/pressure_sample.h"
 #include "gauge/units_profile.h"
 #include "ports/port_catalog.h"
@@ -19,12 +22,10 @@
 #include "sim/built_in_bench.h"
 #include "window/calibration_window.h"
 #include "window/host.h"
+#include "window/standards_window.h"
 #include "window/tform1.h"
 
 namespace {
-
-// What the simulated reference is certified to: its errors (referenceErrors) lie well within this.
-constexpr ReferenceUncertainty kSimulatedReferenceUncertainty{0.0005, 2.0};
 
 std::optional<std::string> pathOf(PortCatalog &catalog, int port) {
     return port > 0 ? devicePathOf(catalog, port) : std::nullopt;
@@ -40,6 +41,66 @@ LocalBench *benchOf(const FormEnvironment &env, int port) {
 // "COM98" -> 98; 0 for a name of another form.
 int comNumber(const QString &portName) {
     return portName.startsWith(QStringLiteral("COM")) ? portName.mid(3).toInt() : 0;
+}
+
+// The gauge a new calibration is for, as the Read found it, and the day it begins.
+struct GaugeToCalibrate {
+    int deviceType = 0;
+    double rangeMin = 0.0;
+    double rangeMax = 0.0;
+    QDate today;
+};
+
+// The setup of a new calibration as the setup page chose it; nullopt with the message to show when it cannot be
+// begun. The reference standard chosen must serve (or be overridden with a reason): its uncertainty goes into every
+// point; without one only the simulated reference, stated with its own, serves.
+std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices, PortCatalog &catalog,
+                                               CalibrationRecords *records, const GaugeToCalibrate &gauge,
+                                               QString &error) {
+    if (choices.adjust && !unitsProfileOf(gauge.deviceType).adjustTab) {
+        error = QStringLiteral("Device type %1 has no digital adjust: nothing was calibrated.").arg(gauge.deviceType);
+        return std::nullopt;
+    }
+    CalibrationSetup setup;
+    setup.channel = Channel::P1;
+    setup.rangeMin = gauge.rangeMin;
+    setup.rangeMax = gauge.rangeMax;
+    setup.stability.resolution = choices.resolution;
+    setup.evaluation.resolution = choices.resolution;
+    setup.evaluation.permissibleError = {0.0, choices.permissibleErrorPercentOfSpan, 0.0};
+    setup.evaluation.rule = choices.rule;
+    setup.adjust = choices.adjust;
+    setup.sequence = sequenceOf(choices.sequence);
+
+    const std::optional<std::string> referencePath = pathOf(catalog, choices.referencePort);
+    if (!choices.standardId.isEmpty()) {
+        QString problem;
+        std::optional<ReferenceStandard> standard;
+        for (const ListedStandard &listed :
+             records != nullptr ? records->standards(gauge.today, problem) : std::vector<ListedStandard>{}) {
+            if (listed.standard.id == choices.standardId) {
+                standard = listed.standard;
+            }
+        }
+        if (!standard) {
+            error = QStringLiteral("The reference standard chosen is not in the records: nothing was calibrated.");
+            return std::nullopt;
+        }
+        const QStringList refusals = standardRefusals(*standard, gauge.today, setup.rangeMin, setup.rangeMax);
+        if (!refusals.isEmpty() && choices.overrideReason.isEmpty()) {
+            error = refusals.join(QLatin1Char(' ')) +
+                    QStringLiteral(" Give a reason to use it anyway: nothing was calibrated.");
+            return std::nullopt;
+        }
+        setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
+    } else if (referencePath && *referencePath == kSimulatedReferencePath) {
+        setup.evaluation.reference = {kSimulatedReferenceExpandedUncertainty, kSimulatedReferenceCoverageFactor};
+    } else {
+        error = QStringLiteral(
+            "Choose the reference standard: its uncertainty goes into every point. Nothing was calibrated.");
+        return std::nullopt;
+    }
+    return setup;
 }
 
 }  // namespace
@@ -64,10 +125,10 @@ void TForm1::CalibrateClick() {
                           .arg(port);
     offer.rangeMin = PressureRangeMin;
     offer.rangeMax = PressureRangeMax;
-    // The step the window shows the pressure in, unless the simulated gauge says its own.
-    offer.resolution = bench != nullptr            ? env_.simulatedBench->gaugeOnBench()->errors().resolution
-                       : PressureRangeMax >= 10.0F ? 0.001
-                                                   : 0.0001;
+    // The step the pressure is shown in: the simulated gauge's own, else three decimals (the operator sets
+    // another on the page, such as a class 10 or 11 gauge's coefficient 92).
+    offer.resolution = bench != nullptr ? env_.simulatedBench->gaugeOnBench()->errors().resolution
+                                        : displayStepOf(DeviceClass, std::nullopt);
     for (const PortEntry &entry : env_.portCatalog->ports()) {
         const int n = comNumber(entry.portName);
         if (n > 0 && n != port) {
@@ -83,11 +144,18 @@ void TForm1::CalibrateClick() {
         QString problem;
         if (records.available(problem)) {
             offer.standards = records.standards(QDate::currentDate(), problem);
+            if (serial) {
+                offer.openCalibrations = records.openCalibrations(DeviceType, *serial, problem);
+            }
         }
     }
     if (Calibration == nullptr) {
         Calibration = new CalibrationWindow(this);
         connect(Calibration, &CalibrationWindow::startRequested, this, [this] { CalibrationStartClick(); });
+        connect(Calibration, &CalibrationWindow::resumeRequested, this,
+                [this](const QString &id) { CalibrationResumeClick(id); });
+        connect(Calibration, &CalibrationWindow::abandonRequested, this,
+                [this](const QString &id) { CalibrationAbandonClick(id); });
     }
     Calibration->offer(offer);
     Calibration->show();
@@ -102,11 +170,36 @@ void TForm1::CalibrationStartClick() {
         env_.host->showMessage(error);
         return;
     }
+    calibrateOnPort(*choices, QString());
+}
+
+void TForm1::CalibrationResumeClick(const QString &calibrationId) {
+    // Goes on as it began; only the reference is the setup page's.
+    CalibrationChoices choices;
+    choices.referencePort = Calibration->ReferenceBox->currentData().toInt();
+    calibrateOnPort(choices, calibrationId);
+}
+
+void TForm1::CalibrationAbandonClick(const QString &calibrationId) {
+    const std::optional<RecordsLocation> location = recordsLocationOf(PortNumber);
+    if (!location) {
+        return;
+    }
+    CalibrationRecords records(*location);
+    QString problem;
+    if (!records.available(problem) || !records.abandonCalibration(calibrationId, problem)) {
+        env_.host->showMessage(problem);
+        return;
+    }
+    Calibration->dropOpenCalibration(calibrationId);
+}
+
+void TForm1::calibrateOnPort(const CalibrationChoices &choices, const QString &resumeId) {
     const HandlerScope scope(*this);
     BeginCommand();
     OpenPort();
     if (PortOpen && ReadDeviceInfo()) {
-        runCalibrationOnPort(*choices);
+        runCalibrationOnPort(choices, resumeId);
     }
     ClosePort();
     ShowStatusReady();
@@ -114,23 +207,7 @@ void TForm1::CalibrationStartClick() {
     ProgressBar->setValue(0);
 }
 
-void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
-    if (choices.adjust && !unitsProfileOf(DeviceType).adjustTab) {
-        env_.host->showMessage(
-            QStringLiteral("Device type %1 has no digital adjust: nothing was calibrated.").arg(DeviceType));
-        return;
-    }
-    CalibrationSetup setup;
-    setup.channel = Channel::P1;
-    setup.rangeMin = PressureRangeMin;
-    setup.rangeMax = PressureRangeMax;
-    setup.stability.resolution = choices.resolution;
-    setup.evaluation.resolution = choices.resolution;
-    setup.evaluation.permissibleError = {0.0, choices.permissibleErrorPercentOfSpan, 0.0};
-    setup.evaluation.rule = choices.rule;
-    setup.adjust = choices.adjust;
-    setup.sequence = sequenceOf(choices.sequence);
-
+void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QString &resumeId) {
     // Recorded in the database or not at all: a calibration that cannot be recorded is not begun.
     const QDate today = QDate::currentDate();
     const std::optional<RecordsLocation> location = recordsLocationOf(PortNumber);
@@ -143,39 +220,46 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
             return;
         }
     }
+    const std::int32_t serial = lastRead_ ? lastRead_->information.serialNumber.value_or(0) : 0;
 
-    // The reference standard: its uncertainty goes into every point.
-    const std::optional<std::string> referencePath = pathOf(*env_.portCatalog, choices.referencePort);
-    if (!choices.standardId.isEmpty()) {
-        std::optional<ReferenceStandard> standard;
-        for (const ListedStandard &listed :
-             records ? records->standards(today, problem) : std::vector<ListedStandard>{}) {
-            if (listed.standard.id == choices.standardId) {
-                standard = listed.standard;
+    CalibrationSetup setup;
+    std::optional<CalibrationRecord> resumed;
+    if (!resumeId.isEmpty()) {
+        // The setup and the standards are the record's.
+        resumed = records ? records->calibration(resumeId, problem) : std::nullopt;
+        if (!resumed || resumed->state != CalibrationState::Open || resumed->start.deviceType != DeviceType ||
+            resumed->start.serialNumber != serial) {
+            env_.host->showMessage(
+                QStringLiteral("The calibration %1 is no open calibration of the gauge on COM%2: nothing was "
+                               "calibrated.")
+                    .arg(resumeId)
+                    .arg(PortNumber));
+            return;
+        }
+        setup = resumed->start.setup;
+        // The standards must serve on the day it goes on too: the records keep an override only as a calibration
+        // begins.
+        for (const UsedStandard &used : resumed->standards) {
+            const QStringList refusals = standardRefusals(used.standard, today, setup.rangeMin, setup.rangeMax);
+            if (!refusals.isEmpty()) {
+                env_.host->showMessage(refusals.join(QLatin1Char(' ')) +
+                                       QStringLiteral(" The calibration %1 does not go on: an override is recorded "
+                                                      "only as a calibration begins (Abandon gives it up).")
+                                           .arg(resumeId));
+                return;
             }
         }
-        if (!standard) {
-            env_.host->showMessage(
-                QStringLiteral("The reference standard chosen is not in the records: nothing was "
-                               "calibrated."));
-            return;
-        }
-        const QStringList refusals = standardRefusals(*standard, today, setup.rangeMin, setup.rangeMax);
-        if (!refusals.isEmpty() && choices.overrideReason.isEmpty()) {
-            env_.host->showMessage(refusals.join(QLatin1Char(' ')) +
-                                   QStringLiteral(" Give a reason to use it anyway: nothing was calibrated."));
-            return;
-        }
-        setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
-    } else if (referencePath && *referencePath == kSimulatedReferencePath) {
-        setup.evaluation.reference = kSimulatedReferenceUncertainty;
     } else {
-        env_.host->showMessage(
-            QStringLiteral("Choose the reference standard: its uncertainty goes into every point. "
-                           "Nothing was calibrated."));
-        return;
+        QString error;
+        std::optional<CalibrationSetup> chosen =
+            setupOfChoices(choices, *env_.portCatalog, records ? &*records : nullptr,
+                           {DeviceType, PressureRangeMin, PressureRangeMax, today}, error);
+        if (!chosen) {
+            env_.host->showMessage(error);
+            return;
+        }
+        setup = *chosen;
     }
-
     // The reference: a gauge on a link of its own, in the same time as the gauge's, or typed by the operator.
     Clock &clock = env_.bus->clock();
     std::unique_ptr<BusLink> referenceLink;
@@ -216,16 +300,19 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
     }
 
     QString calibrationId;
-    if (records) {
+    if (resumed) {
+        calibrationId = resumed->id;
+    } else if (records) {
         CalibrationStart start;
         start.deviceType = DeviceType;
         start.identity = lastIdentity_;
-        start.serialNumber = lastRead_ ? lastRead_->information.serialNumber.value_or(0) : 0;
+        start.serialNumber = serial;
         start.setup = setup;
         start.user = EventRecorder::userName();
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("window");
         start.ambient = choices.ambient;
+        start.before = readHeldSnapshot(session(), DeviceType).snapshot;
         if (!choices.standardId.isEmpty()) {
             start.standards.push_back({choices.standardId, choices.overrideReason});
         }
@@ -244,8 +331,9 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
     CalibrationHooks hooks;
     hooks.progress = [&](const CalibrationProgress &progress) {
         Calibration->showProgress(progress);
-        if (records && recordsProblem.isEmpty() && !records->keepProgress(calibrationId, progress, problem)) {
-            recordsProblem = problem;
+        // A point the records could not keep is tried again with the next one: keepProgress adds what is missing.
+        if (records) {
+            recordsProblem = records->keepProgress(calibrationId, progress, problem) ? QString() : problem;
         }
     };
     hooks.stopRequested = [this] { return Calibration->stopRequested(); };
@@ -254,9 +342,11 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
         // Between samples the dialog takes input (Cancel); the main window waits, as the dialog is modal to it.
         QCoreApplication::processEvents();
     };
+    const CalibrationProgress resumeFrom = resumed ? resumed->progress : CalibrationProgress{};
     Calibration->beginRun(setup, bench != nullptr);
+    Calibration->showProgress(resumeFrom);
     setStatusText(QStringLiteral("Calibrating on COM%1 ...").arg(PortNumber));
-    const CalibrationOutcome outcome = runCalibration(session(), *setter, *reference, setup, hooks);
+    const CalibrationOutcome outcome = runCalibration(session(), *setter, *reference, setup, hooks, resumeFrom);
     if (referenceSession) {
         referenceSession->close();
     }
@@ -265,19 +355,32 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices) {
     QString recordText;
     if (!records) {
         recordText = QStringLiteral("Not recorded: no gauge records are kept (%1).").arg(recordsRefused_);
-    } else if (!recordsProblem.isEmpty()) {
+    } else if (outcome.end != RunEnd::Finished && !recordsProblem.isEmpty() &&
+               !records->keepProgress(calibrationId, outcome.progress, problem)) {
         recordText = QStringLiteral("The records could not keep every point of the calibration %1: %2")
-                         .arg(calibrationId, recordsProblem);
+                         .arg(calibrationId, problem);
     } else if (outcome.end != RunEnd::Finished) {
         recordText =
             QStringLiteral("The %1 points taken are kept in the open calibration %2.").arg(taken).arg(calibrationId);
-    } else if (records->closeCalibration(calibrationId, outcome, std::nullopt, problem)) {
+    } else if (records->closeCalibration(calibrationId, outcome, readHeldSnapshot(session(), DeviceType).snapshot,
+                                         problem)) {
         recordText = QStringLiteral("Recorded as the calibration %1.").arg(calibrationId);
     } else {
         recordText = problem;
     }
-    if (outcome.progress.adjust && outcome.progress.adjust->after) {
-        ReadDeviceInfo();  // the pages show the factors the gauge holds now
+    if (outcome.progress.adjust) {
+        ReadDeviceInfo();  // the pages show the factors the gauge holds now, adjusted or written back
     }
     Calibration->finishRun(outcome, recordText);
+}
+
+void TForm1::StandardsClick() {
+    if (Standards == nullptr) {
+        Standards = new StandardsWindow(this);
+    }
+    // The records of the selected port: those a calibration on it would use.
+    Standards->showRecords(recordsLocationOf(ComboBoxComPort->currentIndex() + 1), recordsRefused_);
+    Standards->show();
+    Standards->raise();
+    Standards->activateWindow();
 }

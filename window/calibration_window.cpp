@@ -6,6 +6,7 @@
 #include <QDoubleSpinBox>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -79,6 +80,21 @@ int readingSteps(const CalibrationSequence &sequence) {
     const std::vector<PlanStep> plan = planOf(sequence);
     return static_cast<int>(
         std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
+}
+
+// Every point a calibration of the setup takes: the readings as found, and with the adjust its zero and full scale
+// and the readings as left.
+int pointsOf(const CalibrationSetup &setup) {
+    const int steps = readingSteps(setup.sequence);
+    return setup.adjust ? 2 * steps + 2 : steps;
+}
+
+int pointsTaken(const CalibrationProgress &progress) {
+    int taken = static_cast<int>(progress.asFound.size() + progress.asLeft.size());
+    if (progress.adjust) {
+        taken += (progress.adjust->zero ? 1 : 0) + (progress.adjust->fullScale ? 1 : 0);
+    }
+    return taken;
 }
 
 QTableWidget *makeTable(const char *name, const QStringList &headers) {
@@ -158,6 +174,26 @@ QWidget *CalibrationWindow::buildSetupPage() {
     GaugeLabel = new QLabel;
     GaugeLabel->setObjectName(QStringLiteral("GaugeLabel"));
     form->addRow(QStringLiteral("Gauge:"), GaugeLabel);
+    OpenCalibrationsBox = new QGroupBox(QStringLiteral("Open calibrations of this gauge"));
+    OpenCalibrationsBox->setObjectName(QStringLiteral("OpenCalibrationsBox"));
+    OpenCalibrationsTable = makeTable("OpenCalibrationsTable", {QStringLiteral("Started"), QStringLiteral("Sequence"),
+                                                                QStringLiteral("Points taken")});
+    OpenCalibrationsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OpenCalibrationsTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    ResumeButton = new QPushButton(QStringLiteral("Resume"));
+    ResumeButton->setObjectName(QStringLiteral("ResumeButton"));
+    ResumeButton->setToolTip(QStringLiteral("Goes on from the points taken, as the calibration began"));
+    AbandonButton = new QPushButton(QStringLiteral("Abandon"));
+    AbandonButton->setObjectName(QStringLiteral("AbandonButton"));
+    AbandonButton->setToolTip(QStringLiteral("Gives the calibration up; its points stay in the records"));
+    auto *openButtons = new QHBoxLayout;
+    openButtons->addStretch();
+    openButtons->addWidget(ResumeButton);
+    openButtons->addWidget(AbandonButton);
+    auto *openLayout = new QVBoxLayout(OpenCalibrationsBox);
+    openLayout->addWidget(OpenCalibrationsTable);
+    openLayout->addLayout(openButtons);
+    form->addRow(OpenCalibrationsBox);
     ReferenceBox = new QComboBox;
     ReferenceBox->setObjectName(QStringLiteral("ReferenceBox"));
     form->addRow(QStringLiteral("Reference:"), ReferenceBox);
@@ -228,6 +264,16 @@ QWidget *CalibrationWindow::buildSetupPage() {
     connect(SequenceBox, &QComboBox::currentIndexChanged, this, [this] { showSequenceChoice(); });
     connect(AdjustBox, &QCheckBox::toggled, this, [this] { showSequenceChoice(); });
     connect(StartButton, &QPushButton::clicked, this, [this] { emit startRequested(); });
+    connect(ResumeButton, &QPushButton::clicked, this, [this] {
+        if (const QString id = selectedOpenCalibration(); !id.isEmpty()) {
+            emit resumeRequested(id);
+        }
+    });
+    connect(AbandonButton, &QPushButton::clicked, this, [this] {
+        if (const QString id = selectedOpenCalibration(); !id.isEmpty()) {
+            emit abandonRequested(id);
+        }
+    });
     return page;
 }
 
@@ -360,7 +406,33 @@ void CalibrationWindow::offer(const CalibrationOffer &offer) {
     ResolutionBox->setValue(offer.resolution);
     SequenceBox->setCurrentIndex(0);
     showSequenceChoice();
+    showOpenCalibrations();
     pages_->setCurrentIndex(0);
+}
+
+void CalibrationWindow::showOpenCalibrations() {
+    OpenCalibrationsTable->setRowCount(0);
+    for (const CalibrationRecord &open : offer_.openCalibrations) {
+        const CalibrationSetup &setup = open.start.setup;
+        appendRow(OpenCalibrationsTable,
+                  {open.start.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                   sequenceText(setup.sequence.kind) + (setup.adjust ? QStringLiteral(", adjusted") : QString()),
+                   QStringLiteral("%1 of %2").arg(pointsTaken(open.progress)).arg(pointsOf(setup))});
+        OpenCalibrationsTable->item(OpenCalibrationsTable->rowCount() - 1, 0)->setData(Qt::UserRole, open.id);
+    }
+    OpenCalibrationsTable->selectRow(0);
+    OpenCalibrationsBox->setVisible(!offer_.openCalibrations.empty());
+}
+
+QString CalibrationWindow::selectedOpenCalibration() const {
+    const int row = OpenCalibrationsTable->currentRow();
+    const QTableWidgetItem *item = row >= 0 ? OpenCalibrationsTable->item(row, 0) : nullptr;
+    return item != nullptr ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void CalibrationWindow::dropOpenCalibration(const QString &calibrationId) {
+    std::erase_if(offer_.openCalibrations, [&](const CalibrationRecord &open) { return open.id == calibrationId; });
+    showOpenCalibrations();
 }
 
 void CalibrationWindow::showSequenceChoice() {
@@ -425,8 +497,7 @@ std::optional<CalibrationChoices> CalibrationWindow::choices(QString &error) con
 
 void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPressure) {
     setup_ = setup;
-    const int steps = readingSteps(setup.sequence);
-    totalPoints_ = setup.adjust ? 2 * steps + 2 : steps;
+    totalPoints_ = pointsOf(setup);
     running_ = true;
     stopRequested_ = false;
     StageLabel->setText(
@@ -469,7 +540,16 @@ bool CalibrationWindow::askPressureSet(double bar, const std::function<void()> &
     ConfirmButton->setText(QStringLiteral("Pressure is set"));
     QTimer timer;
     timer.setInterval(kSampleIntervalMs);
-    connect(&timer, &QTimer::timeout, this, [&poll] { poll(); });
+    // A poll whose exchange waits in an event loop (a slow port) lets the timer fire again: no second request
+    // goes out before the first is answered.
+    bool polling = false;
+    connect(&timer, &QTimer::timeout, this, [&poll, &polling] {
+        if (!polling) {
+            polling = true;
+            poll();
+            polling = false;
+        }
+    });
     timer.start();
     return waitForConfirm();
 }
@@ -565,7 +645,11 @@ void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QStri
                      last->conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform"),
                      ruleText(last->rule)));
     } else if (outcome.end == RunEnd::Stopped) {
-        VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken));
+        VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken) +
+                              (outcome.restoredBefore == true
+                                   ? QStringLiteral(" The adjust did not finish: the factors the gauge held before "
+                                                    "it were written back.")
+                                   : QString()));
     } else {
         VerdictLabel->setText(QStringLiteral("Ended after %1 points: %2")
                                   .arg(taken)

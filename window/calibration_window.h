@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -44,7 +45,8 @@ struct CalibrationOffer {
     std::vector<std::pair<int, QString>> referencePorts;  // the ports a reference gauge can be on, with their text
     int defaultReferencePort = 0;                         // 0: typed
     std::vector<ListedStandard> standards;
-    bool benchSetsPressure = false;  // the simulated bench sets the pressure itself
+    std::vector<CalibrationRecord> openCalibrations;  // of this gauge: to resume or abandon
+    bool benchSetsPressure = false;                   // the simulated bench sets the pressure itself
 };
 
 // Calibration > Calibrate...: a guided dialog of three pages. Setup: the gauge, the reference, the sequence,
@@ -76,12 +78,20 @@ public:
     void showLive(const LiveSample &sample);
     void showLiveValue(std::optional<float> value);
     void showProgress(const CalibrationProgress &progress);
+    // The open calibration is no longer offered: abandoned.
+    void dropOpenCalibration(const QString &calibrationId);
     bool stopRequested() const { return stopRequested_; }
     // The results page: what was evaluated, the verdict or why the run ended, and what the records say.
     void finishRun(const CalibrationOutcome &outcome, const QString &recordText);
 
     // Setup page.
     QLabel *GaugeLabel = nullptr;
+    // The gauge's open calibrations, shown only when it has some: Resume goes on with the one selected as it
+    // began, Abandon gives it up.
+    QGroupBox *OpenCalibrationsBox = nullptr;
+    QTableWidget *OpenCalibrationsTable = nullptr;  // item data of the first column: the calibration's id
+    QPushButton *ResumeButton = nullptr;
+    QPushButton *AbandonButton = nullptr;
     QComboBox *ReferenceBox = nullptr;  // item data: the port, 0 for typed
     QDoubleSpinBox *PermissibleErrorBox = nullptr;
     QComboBox *SequenceBox = nullptr;  // item data: -1 for the choice from the permissible error, else the kind
@@ -117,6 +127,8 @@ public:
 
 signals:
     void startRequested();
+    void resumeRequested(const QString &calibrationId);
+    void abandonRequested(const QString &calibrationId);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -127,6 +139,8 @@ private:
     QWidget *buildRunPage();
     QWidget *buildResultsPage();
     void showSequenceChoice();
+    void showOpenCalibrations();
+    QString selectedOpenCalibration() const;
     // Waits in an event loop until Confirm or Cancel; true for Confirm.
     bool waitForConfirm();
 

@@ -180,6 +180,9 @@ void TForm1::buildWindow() {
     CalibrationCalibrate = CalibrationMenu->addAction(QStringLiteral("Calibrate..."));
     CalibrationCalibrate->setObjectName(QStringLiteral("CalibrationCalibrate"));
     connect(CalibrationCalibrate, &QAction::triggered, this, [this] { CalibrateClick(); });
+    CalibrationStandards = CalibrationMenu->addAction(QStringLiteral("Reference standards..."));
+    CalibrationStandards->setObjectName(QStringLiteral("CalibrationStandards"));
+    connect(CalibrationStandards, &QAction::triggered, this, [this] { StandardsClick(); });
     HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     CheckConnection = HelpMenu->addAction(QStringLiteral("Check connection"));

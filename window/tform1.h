@@ -23,6 +23,7 @@
 class AboutDialog;
 class BackupsWindow;
 class CalibrationWindow;
+class StandardsWindow;
 struct CalibrationChoices;
 class EventRecorder;
 class GaugeHistoryWindow;
@@ -122,6 +123,12 @@ public:
     // as left, in a dialog of its own; its Start runs the calibration and records it in the gauge records.
     void CalibrateClick();
     void CalibrationStartClick();
+    // An open calibration of the gauge: resumed as it began (against the reference the setup page chooses), or
+    // abandoned.
+    void CalibrationResumeClick(const QString &calibrationId);
+    void CalibrationAbandonClick(const QString &calibrationId);
+    // Calibration > Reference standards...: those in the records of the selected port, and a new one added.
+    void StandardsClick();
 
     // Start-up and exit.
     void LoadSettings();
@@ -224,8 +231,10 @@ private:
     void showServiceReport(const ServiceReport &report);
     // A procedure's failure, unless the user declined the change (and has seen why).
     void showFailure(const GaugeError &error);
-    // The calibration on the open port, the gauge read; the dialog shows it as it goes and its results.
-    void runCalibrationOnPort(const CalibrationChoices &choices);
+    // A calibration on the port: a new one as `choices` say, or the open one `resumeId` resumed. The port is opened
+    // and the gauge read; the dialog shows it as it goes and its results.
+    void calibrateOnPort(const CalibrationChoices &choices, const QString &resumeId);
+    void runCalibrationOnPort(const CalibrationChoices &choices, const QString &resumeId);
 
     // Whether the last readings are of the gauge identified last (device type and identification bytes).
     bool lastReadIsIdentifiedGauge() const;
@@ -363,6 +372,8 @@ public:
     QMenu *CalibrationMenu = nullptr;
     QAction *CalibrationCalibrate = nullptr;
     CalibrationWindow *Calibration = nullptr;  // made when first shown
+    QAction *CalibrationStandards = nullptr;
+    StandardsWindow *Standards = nullptr;  // made when first shown
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;

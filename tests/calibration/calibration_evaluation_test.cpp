@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "calibration/calibration_plan.h"
 
@@ -292,6 +293,10 @@ TEST(CalibrationEvaluationTest, ReadingsThatCannotBeEvaluatedAreRefusedWithTheRe
         {"no zero readings", [](PhaseReadings &r, EvaluationSettings &) { r.zeroCycles.clear(); }},
         {"k zero", [](PhaseReadings &, EvaluationSettings &s) { s.reference.k = 0.0; }},
         {"negative resolution", [](PhaseReadings &, EvaluationSettings &s) { s.resolution = -0.001; }},
+        {"resolution no number", [](PhaseReadings &, EvaluationSettings &s) { s.resolution = std::nan(""); }},
+        {"infinite span",
+         [](PhaseReadings &, EvaluationSettings &s) { s.span = std::numeric_limits<double>::infinity(); }},
+        {"span no number", [](PhaseReadings &, EvaluationSettings &s) { s.span = std::nan(""); }},
     };
     QString error;
     ASSERT_TRUE(evaluatePhase(good, settings, error));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "buslink/big_endian.h"
 #include "buslink/bus_link.h"
 #include "calibration/bench_pressure_setter.h"
 #include "calibration/calibration_plan.h"
@@ -292,6 +294,114 @@ TEST(CalibrationRun, TheOperatorIsAskedToSetEachPressureAndMayCancel) {
         EXPECT_EQ(asked, std::vector<std::string>(prompts.begin(),
                                                   prompts.begin() + static_cast<std::ptrdiff_t>(promptCount)));
     }
+}
+
+// The adjust writes factory settings before its zero point: whatever keeps it from finishing, the gauge gets back
+// the factors it held, read back bit for bit, and the outcome says so; when even that fails, the error names them.
+TEST(CalibrationRun, AnUnfinishedAdjustWritesBackTheFactorsTheGaugeHeld) {
+    const AdjustFactors held{0.01F, 1.001F};
+    enum class Trouble { Stop, FactoryNotKept, ReferenceSilent, GaugeSilent };
+    struct Case {
+        const char *name;
+        Trouble trouble;
+        RunEnd end;
+        bool restored;
+        std::string error;  // the start of the message, or the part that must be in it
+    };
+    const Case cases[] = {
+        {"stopped after the zero point", Trouble::Stop, RunEnd::Stopped, true, ""},
+        {"factory settings not kept", Trouble::FactoryNotKept, RunEnd::Failed, true,
+         "The gauge holds the adjust factors zero 0.01 and gain 1, not those written (zero 0, gain 1)."},
+        {"the reference falls silent after the zero point", Trouble::ReferenceSilent, RunEnd::Failed, true, ""},
+        {"the gauge falls silent after the zero point", Trouble::GaugeSilent, RunEnd::Failed, false,
+         "the gauge holds factory settings; it held zero 0.01000 bar, gain 1.00100."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedCalibration rig;
+        ASSERT_EQ(rig.gauge.writeAdjustFactors(held.zero, held.gain), std::nullopt);
+        if (c.trouble == Trouble::FactoryNotKept) {
+            rig.simulated.gauge().addFault(*FaultRule::parse("forget function=31 item=64 at=1"));
+        }
+        bool stop = false;
+        bool zeroTaken = false;
+        CalibrationHooks hooks;
+        hooks.progress = [&](const CalibrationProgress &p) {
+            if (zeroTaken || !p.adjust || !p.adjust->zero) {
+                return;
+            }
+            zeroTaken = true;
+            if (c.trouble == Trouble::Stop) {
+                stop = true;
+            } else if (c.trouble == Trouble::ReferenceSilent) {
+                rig.simulated.reference().addFault(FaultRule{});
+            } else if (c.trouble == Trouble::GaugeSilent) {
+                rig.simulated.gauge().addFault(FaultRule{});
+            }
+        };
+        hooks.stopRequested = [&] { return stop; };
+        const CalibrationOutcome outcome =
+            runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setupOf(*quickCheck(3), true), hooks);
+        EXPECT_EQ(outcome.end, c.end) << why(outcome);
+        EXPECT_EQ(outcome.restoredBefore, std::optional<bool>(c.restored));
+        EXPECT_EQ(outcome.error.has_value(), c.trouble != Trouble::Stop) << why(outcome);
+        EXPECT_NE(why(outcome).find(c.error), std::string::npos) << why(outcome);
+        ASSERT_TRUE(outcome.progress.adjust && outcome.progress.adjust->before);
+        EXPECT_FALSE(outcome.progress.adjust->after);
+
+        const GaugeModel &model = rig.simulated.gauge().model();
+        const AdjustFactors left = c.restored ? held : AdjustFactors{0.0F, 1.0F};
+        EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustZero)), SingleBits(left.zero));
+        EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustGain)), SingleBits(left.gain));
+    }
+}
+
+// A reference whose own samples scatter more than its rule allows is not taken, however steady the gauge under test;
+// allowed for in the reference's own rule, the same scatter is.
+TEST(CalibrationRun, APointIsTakenOnlyWhenTheReferenceIsStableToo) {
+    struct Case {
+        const char *name;
+        std::optional<StabilityRule> referenceRule;
+        RunEnd end;
+    };
+    const Case cases[] = {
+        {"the run's rule", std::nullopt, RunEnd::Failed},
+        {"the reference's rule allowing for its noise", StabilityRule{kStep, 0.05}, RunEnd::Finished},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedCalibration rig;
+        GaugeErrors noisy = referenceErrors();
+        noisy.noise = 0.005;  // five display steps
+        rig.simulated.referenceOnBench()->setErrors(noisy);
+        ReferenceGauge reference(rig.reference, Channel::P1, c.referenceRule);
+        CalibrationSetup setup = setupOf(*quickCheck(3), false);
+        setup.settleWithinMs = 60 * 1000;
+        const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, reference, setup);
+        EXPECT_EQ(outcome.end, c.end) << why(outcome);
+        if (c.end == RunEnd::Failed) {
+            EXPECT_EQ(why(outcome), "The reference's reading at 0 bar did not settle within 90 s.");
+            EXPECT_TRUE(outcome.progress.asFound.empty());
+        }
+    }
+}
+
+// A value that is no number says nothing of the pressure: it is not counted, so the point never settles.
+TEST(CalibrationRun, AGaugeShowingNoNumberIsNeverTaken) {
+    SimulatedCalibration rig;
+    rig.simulated.gauge().setMeasurementSource(nullptr);
+    rig.simulated.gauge().model().channels[Channel::P1] = {std::numeric_limits<float>::quiet_NaN(), 0};
+    CalibrationSetup setup = setupOf(*quickCheck(3), false);
+    setup.settleWithinMs = 20 * 1000;
+    std::size_t samplesWithValue = 0;
+    CalibrationHooks hooks;
+    hooks.live = [&](const LiveSample &sample) { samplesWithValue += sample.value ? 1 : 0; };
+    const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup, hooks);
+    EXPECT_EQ(outcome.end, RunEnd::Failed);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->step.toStdString(), "stability");
+    EXPECT_TRUE(outcome.progress.asFound.empty());
+    EXPECT_EQ(samplesWithValue, 0U);
 }
 
 }  // namespace

@@ -179,6 +179,10 @@ TEST_F(CliCalibrateTest, ExitStatusTellsTheVerdictOrAUsageError) {
          ExitStatus::Usage,
          "--sequence takes A, B, C or quick, not \"D\""},
         {{"calibrate", "--sim", "4", "--mpe", "0"}, ExitStatus::Usage, "--mpe takes a percentage of the span above 0"},
+        // Only the simulated gauge has a permissible error of its own.
+        {{"calibrate", "--device", "/nonexistent/tty", "--standard", "any"},
+         ExitStatus::Usage,
+         "name the gauge's maximum permissible error with --mpe PERCENT"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QChar(' ')).toStdString());
@@ -356,16 +360,28 @@ TEST_F(CliCalibrateTest, AReferenceFileGivesTheReferencesInOrderAndADamagedOneIs
     };
     for (const Case &c : cases) {
         const QString damaged = writeFile(QStringLiteral("damaged.txt"), c.text);
-        const CliRun refused =
-            run({"calibrate", "--device", "/nonexistent/tty", "--standard", "any", "--reference-file", damaged});
+        const CliRun refused = run({"calibrate", "--device", "/nonexistent/tty", "--standard", "any", "--mpe", "1",
+                                    "--reference-file", damaged});
         EXPECT_EQ(refused.status, ExitStatus::InputRefused) << refused.err.toStdString();
         EXPECT_TRUE(refused.err.contains(damaged + QStringLiteral(": ") + QString::fromUtf8(c.said)))
             << refused.err.toStdString();
     }
+
+    // A file for another sequence, with a value more or less than the quick check takes, is refused unused.
+    for (const QByteArray &text : {QByteArray("0\n8\n16\n0\n4\n"), QByteArray("0\n8\n16\n")}) {
+        const QString other = writeFile(QStringLiteral("other.txt"), text);
+        const CliRun refused = run({"calibrate", "--sim", "4", "--sequence", "quick", "--reference-file", other});
+        EXPECT_EQ(refused.status, ExitStatus::InputRefused) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(
+            QStringLiteral("holds %1 reference values; the calibration takes 4").arg(text.count('\n'))))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    }
 }
 
-// presvik-cli on a gauge of a pty standing on a bench: the operator is asked to set the first pressure; the end of
-// standard input or Ctrl+C there stops with status 130, the calibration open and named, and it can be given up.
+// presvik-cli on a gauge of a pty standing on a bench: the operator is asked to set the first pressure; Ctrl+C there
+// stops with status 130, the end of standard input with status 4 and says so; the calibration stays open and named,
+// and it can be given up.
 TEST_F(CliCalibrateTest, OnAPortTheOperatorIsAskedAndEndOfInputOrCtrlCStopsWithTheCalibrationOpen) {
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -382,7 +398,7 @@ TEST_F(CliCalibrateTest, OnAPortTheOperatorIsAskedAndEndOfInputOrCtrlCStopsWithT
         cli.setReadChannel(QProcess::StandardError);
         cli.start(QStringLiteral(PRESVIK_CLI_PATH),
                   {"calibrate", "--device", QString::fromStdString(gauge.path()), "--standard", standard,
-                   "--reference-file", values, "--sequence", "quick", "--records", database});
+                   "--reference-file", values, "--sequence", "quick", "--mpe", "1", "--records", database});
         ASSERT_TRUE(cli.waitForStarted(10000));
         QByteArray err;
         while (!err.contains("\n") && cli.waitForReadyRead(10000)) {
@@ -397,7 +413,8 @@ TEST_F(CliCalibrateTest, OnAPortTheOperatorIsAskedAndEndOfInputOrCtrlCStopsWithT
         ASSERT_TRUE(cli.waitForFinished(10000));
         err += cli.readAllStandardError();
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(cli.exitCode(), ExitStatus::Interrupted) << err.toStdString();
+        EXPECT_EQ(cli.exitCode(), ctrlC ? ExitStatus::Interrupted : ExitStatus::InputRefused) << err.toStdString();
+        EXPECT_EQ(err.contains("Calibration stopped: standard input ended; "), !ctrlC) << err.toStdString();
         const QString id = keptCalibration(QString::fromUtf8(err));
         ASSERT_FALSE(id.isEmpty()) << err.toStdString();
         const std::optional<CalibrationRecord> calibration = recorded(id);

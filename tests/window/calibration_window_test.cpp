@@ -71,6 +71,35 @@ protected:
         return record;
     }
 
+    // A quick check with the adjust, cancelled after its second point; the id of the calibration left open.
+    QString cancelAfterTwoPoints() {
+        CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+        QMetaObject::Connection cancel;
+        cancel = QObject::connect(dialog.PointsTable->model(), &QAbstractItemModel::rowsInserted, [&] {
+            if (dialog.PointsTable->rowCount() == 2) {
+                QObject::disconnect(cancel);
+                dialog.CancelButton->click();
+            }
+        });
+        dialog.StartButton->click();
+        EXPECT_EQ(dialog.VerdictLabel->text(), QStringLiteral("Stopped after 2 points."));
+        const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+        dialog.CloseButton->click();
+        return record ? record->id : QString();
+    }
+
+    // The row of the open calibration offered, selected; -1 when it is not offered. Other tests of the process may
+    // have left calibrations of the simulated gauge open too.
+    static int selectOpen(CalibrationWindow &dialog, const QString &id) {
+        for (int row = 0; row < dialog.OpenCalibrationsTable->rowCount(); ++row) {
+            if (dialog.OpenCalibrationsTable->item(row, 0)->data(Qt::UserRole).toString() == id) {
+                dialog.OpenCalibrationsTable->selectRow(row);
+                return row;
+            }
+        }
+        return -1;
+    }
+
     BuiltInBench simulated;
     BusLink simulatedBus;
     std::unique_ptr<TForm1> window;
@@ -125,6 +154,12 @@ TEST_F(CalibrationWindowTest, QuickCheckFindsAdjustsAndLeavesTheGaugeConformingA
     EXPECT_EQ(record->start.face, QStringLiteral("window"));
     EXPECT_EQ(record->progress.asFound.size(), 4U);
     EXPECT_EQ(record->progress.asLeft.size(), 4U);
+    // What the gauge held before and after, as the changes record it.
+    ASSERT_TRUE(record->start.before);
+    ASSERT_TRUE(record->after);
+    EXPECT_FALSE(record->start.before->memory.empty());
+    EXPECT_FALSE(record->start.before->tarnText.isEmpty());
+    EXPECT_EQ(record->after->memory, record->start.before->memory) << "the adjust changes no configuration";
 }
 
 // Cancel after the second point: the run stops there, and the calibration stays open in the records with both
@@ -147,6 +182,58 @@ TEST_F(CalibrationWindowTest, CancelMidRunKeepsThePointsInTheOpenCalibration) {
     EXPECT_EQ(record->state, CalibrationState::Open);
     EXPECT_EQ(record->progress.asFound.size(), 2U);
     EXPECT_FALSE(window->commandRunning());
+}
+
+// A calibration cancelled midway is offered when the dialog opens again for the gauge; Resume goes on from its
+// points as it began and closes the same calibration with all of them.
+TEST_F(CalibrationWindowTest, CancelledCalibrationIsOfferedAndResumedToTheEnd) {
+    const QString id = cancelAfterTwoPoints();
+    ASSERT_FALSE(id.isEmpty());
+
+    CalibrationWindow &dialog = openCalibration(SequenceKind::C);  // not what the resumed one began with
+    ASSERT_TRUE(dialog.OpenCalibrationsBox->isVisibleTo(&dialog));
+    const int row = selectOpen(dialog, id);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dialog.OpenCalibrationsTable->item(row, 1)->text(), QStringLiteral("quick check, adjusted"));
+    EXPECT_EQ(dialog.OpenCalibrationsTable->item(row, 2)->text(), QStringLiteral("2 of 10"));
+    dialog.ResumeButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+
+    EXPECT_EQ(dialog.VerdictLabel->text(),
+              QStringLiteral("As left the gauge conforms (decision rule: simple acceptance)"));
+    EXPECT_EQ(dialog.PointsTable->rowCount(), 4 + 2 + 4);
+    EXPECT_EQ(dialog.RecordLabel->text(), QStringLiteral("Recorded as the calibration %1.").arg(id));
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Closed);
+    EXPECT_EQ(record->start.setup.sequence.kind, SequenceKind::Quick);
+    EXPECT_EQ(record->progress.asFound.size(), 4U);
+    EXPECT_EQ(record->progress.asLeft.size(), 4U);
+    EXPECT_TRUE(record->after);
+
+    window->CalibrationCalibrate->trigger();
+    EXPECT_EQ(selectOpen(dialog, id), -1) << "a closed calibration is not offered";
+}
+
+// Abandon gives the open calibration up: it is no longer offered, and the records keep it abandoned with its points.
+TEST_F(CalibrationWindowTest, AbandonedCalibrationIsNoLongerOffered) {
+    const QString id = cancelAfterTwoPoints();
+    ASSERT_FALSE(id.isEmpty());
+
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    const int offered = dialog.OpenCalibrationsTable->rowCount();
+    ASSERT_GE(selectOpen(dialog, id), 0);
+    dialog.AbandonButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+    EXPECT_EQ(dialog.OpenCalibrationsTable->rowCount(), offered - 1);
+    EXPECT_EQ(selectOpen(dialog, id), -1);
+
+    const std::optional<CalibrationRecord> record = recorded(QStringLiteral("calibration ") + id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Abandoned);
+    EXPECT_EQ(record->progress.asFound.size(), 2U);
+    window->CalibrationCalibrate->trigger();
+    EXPECT_EQ(selectOpen(dialog, id), -1);
 }
 
 using OperatorCalibrationTest = FormFixture;
