@@ -9,6 +9,7 @@
 #include "calibration/pressure_sample.h"
 #include "gauge/error_messages.h"
 #include "gauge/gauge_session.h"
+#include "gauge/live_values_csv.h"
 #include "gauge/number_format.h"
 
 namespace {
@@ -244,14 +245,16 @@ private:
         const bool factory =
             SingleBits(written.zero) == SingleBits(0.0F) && SingleBits(written.gain) == SingleBits(1.0F);
         QString message = halt.error ? halt.error->message + QLatin1Char(' ') : QString();
-        message += QStringLiteral(
-                       "Writing back the adjust factors failed (%1): the gauge holds %2; it held zero %3 bar, "
-                       "gain %4.")
-                       .arg(why.message,
-                            factory ? QStringLiteral("factory settings") : QStringLiteral("the factors of this adjust"),
-                            formatFixed(before.zero, 5), formatFixed(before.gain, 5));
+        message +=
+            QStringLiteral(
+                "Writing back the adjust factors failed (%1): the gauge may hold %2; it held zero %3 bar, "
+                "gain %4.")
+                .arg(why.message,
+                     factory ? QStringLiteral("factory settings") : QStringLiteral("the factors of this adjust"),
+                     QString::fromLatin1(shortestReal(before.zero)), QString::fromLatin1(shortestReal(before.gain)));
         halt.end = RunEnd::Failed;
-        halt.error = GaugeError{why.code, why.step, message};
+        // A step of its own: whatever stopped the write-back, the gauge was changed and is not as it was.
+        halt.error = GaugeError{why.code, QString::fromLatin1(kWriteBackStep), message};
         return halt;
     }
 
@@ -363,4 +366,10 @@ CalibrationOutcome runCalibration(GaugeSession &gauge, PressureSetter &setter, R
                                   const CalibrationSetup &setup, const CalibrationHooks &hooks,
                                   const CalibrationProgress &resumeFrom) {
     return Run(gauge, setter, reference, setup, hooks).run(resumeFrom);
+}
+
+std::size_t pointsTaken(const CalibrationProgress &progress) {
+    const std::size_t adjust =
+        progress.adjust ? (progress.adjust->zero ? 1U : 0U) + (progress.adjust->fullScale ? 1U : 0U) : 0U;
+    return progress.asFound.size() + adjust + progress.asLeft.size();
 }

@@ -71,6 +71,12 @@ struct CalibrationHooks {
 
 enum class RunEnd { Finished, Stopped, Failed };
 
+// The step of the error of an adjust whose write-back of the factors held before failed: the gauge was changed.
+inline constexpr const char *kWriteBackStep = "write back";
+
+// The points of a progress: as found, the adjust's zero and full scale, as left.
+std::size_t pointsTaken(const CalibrationProgress &progress);
+
 struct CalibrationOutcome {
     RunEnd end = RunEnd::Finished;
     // Failed: why. The code is the exchange's; 0 when no exchange failed (a reference missing, a reading that

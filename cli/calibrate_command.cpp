@@ -193,13 +193,6 @@ std::size_t referenceValuesNeeded(const CalibrationSetup &setup) {
     return setup.adjust ? 2 * readings + 2 : readings;
 }
 
-// The points of a progress: as found, the adjust's zero and full scale, as left.
-std::size_t pointsOf(const CalibrationProgress &progress) {
-    const std::size_t adjust =
-        progress.adjust ? (progress.adjust->zero ? 1U : 0U) + (progress.adjust->fullScale ? 1U : 0U) : 0U;
-    return progress.asFound.size() + adjust + progress.asLeft.size();
-}
-
 // The exit status of a calibration that failed, and what to say: the adjust's factors written but read back
 // otherwise are a read-back that differs; the rest, a reference value missing and a reading that never settles
 // among them, is the gauge or its reference not serving.
@@ -293,12 +286,12 @@ int GaugeJob::calibrate() {
                             .arg(resumed->start.serialNumber));
         }
         setup = resumed->start.setup;
-        // The standards must serve on the day it goes on too. The records keep an override only as a
-        // calibration starts, so one that a standard no longer serves does not go on.
+        // The standards must serve on the day it goes on too, unless the calibration began with an override (it
+        // is recorded); a new override is recorded only as a calibration begins.
         const QDate today = QDate::currentDate();
         for (const UsedStandard &used : resumed->standards) {
             const QStringList refusals = standardRefusals(used.standard, today, setup.rangeMin, setup.rangeMax);
-            if (!refusals.isEmpty()) {
+            if (!refusals.isEmpty() && !used.overridden) {
                 return fail(ExitStatus::InputRefused,
                             refusals.join(QLatin1Char(' ')) +
                                 QStringLiteral(" The calibration %1 does not go on: an override is recorded only as a "
@@ -498,14 +491,14 @@ int GaugeJob::calibrate() {
     }
 
     // The points recorded so far; a point the records did not take is kept with the next one.
-    std::size_t recordedPoints = resumed ? pointsOf(resumed->progress) : 0U;
+    std::size_t recordedPoints = resumed ? pointsTaken(resumed->progress) : 0U;
     const auto keepProgress = [&](const CalibrationProgress &progress) {
         QString problem;
         if (!records || calibrationId.isEmpty()) {
             return;
         }
         if (records->keepProgress(calibrationId, progress, problem)) {
-            recordedPoints = pointsOf(progress);
+            recordedPoints = pointsTaken(progress);
         } else {
             out_.error(target_.label, problem);
         }
@@ -552,7 +545,7 @@ int GaugeJob::calibrate() {
             out_.error(target_.label, QStringLiteral("The adjust did not finish: the factors the gauge held before "
                                                      "it were written back and read back."));
         }
-        const std::size_t taken = pointsOf(outcome.progress);
+        const std::size_t taken = pointsTaken(outcome.progress);
         if (recordedPoints < taken) {
             keepProgress(outcome.progress);  // once more for those the records did not take
         }
@@ -585,7 +578,7 @@ int GaugeJob::calibrate() {
             return ExitStatus::Interrupted;
         }
         int status = ExitStatus::NoAnswer;
-        if (outcome.error->step == QLatin1String(GaugeSession::kDeclinedStep)) {
+        if (outcome.error->step == QLatin1String(GaugeSession::kDeclinedStep) && outcome.restoredBefore != false) {
             status = failWith(ExitStatus::NoAnswer, *outcome.error);  // no backup before the adjust's write
         } else {
             const auto [failure, said] = runFailure(outcome);

@@ -188,7 +188,7 @@ QString commandHelp(const QString &command) {
                    "                   one reference value in bar per line, in the order of the points (as found,\n"
                    "                   the adjust's zero and full scale, as left); blank lines and # comments do\n"
                    "                   not count; a damaged file, or one with more or fewer values than the\n"
-                   "                   calibration takes, is refused before anything is sent\n"
+                   "                   calibration takes, is refused before anything is written\n"
                    "  --sequence S     A, B or C (DKD-R 6-1) or quick; default: chosen from the permissible error\n"
                    "  --adjust         adjust zero and gain between as found and as left\n"
                    "  --mpe PERCENT    the gauge's maximum permissible error in % of its span; required but with "

@@ -237,11 +237,11 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
             return;
         }
         setup = resumed->start.setup;
-        // The standards must serve on the day it goes on too: the records keep an override only as a calibration
-        // begins.
+        // The standards must serve on the day it goes on too, unless the calibration began with an override (it is
+        // recorded); a new override is recorded only as a calibration begins.
         for (const UsedStandard &used : resumed->standards) {
             const QStringList refusals = standardRefusals(used.standard, today, setup.rangeMin, setup.rangeMax);
-            if (!refusals.isEmpty()) {
+            if (!refusals.isEmpty() && !used.overridden) {
                 env_.host->showMessage(refusals.join(QLatin1Char(' ')) +
                                        QStringLiteral(" The calibration %1 does not go on: an override is recorded "
                                                       "only as a calibration begins (Abandon gives it up).")
@@ -351,7 +351,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         referenceSession->close();
     }
 
-    const std::size_t taken = outcome.progress.asFound.size() + outcome.progress.asLeft.size();
+    const std::size_t taken = pointsTaken(outcome.progress);
     QString recordText;
     if (!records) {
         recordText = QStringLiteral("Not recorded: no gauge records are kept (%1).").arg(recordsRefused_);

@@ -89,14 +89,6 @@ int pointsOf(const CalibrationSetup &setup) {
     return setup.adjust ? 2 * steps + 2 : steps;
 }
 
-int pointsTaken(const CalibrationProgress &progress) {
-    int taken = static_cast<int>(progress.asFound.size() + progress.asLeft.size());
-    if (progress.adjust) {
-        taken += (progress.adjust->zero ? 1 : 0) + (progress.adjust->fullScale ? 1 : 0);
-    }
-    return taken;
-}
-
 QTableWidget *makeTable(const char *name, const QStringList &headers) {
     auto *table = new QTableWidget(0, static_cast<int>(headers.size()));
     table->setObjectName(QString::fromLatin1(name));
@@ -637,7 +629,12 @@ void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QStri
     showEvaluation(AsLeftTable, outcome.asLeft);
     const bool adjusted = setup_ && setup_->adjust;
     const std::optional<PhaseEvaluation> &last = adjusted ? outcome.asLeft : outcome.asFound;
-    const std::size_t taken = outcome.progress.asFound.size() + outcome.progress.asLeft.size();
+    const std::size_t taken = pointsTaken(outcome.progress);
+    const QString writtenBack = outcome.restoredBefore == true
+                                    ? QStringLiteral(
+                                          " The adjust did not finish: the factors the gauge held before "
+                                          "it were written back.")
+                                    : QString();
     if (outcome.end == RunEnd::Finished && last) {
         VerdictLabel->setText(
             QStringLiteral("%1 %2 (decision rule: %3)")
@@ -645,15 +642,12 @@ void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QStri
                      last->conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform"),
                      ruleText(last->rule)));
     } else if (outcome.end == RunEnd::Stopped) {
-        VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken) +
-                              (outcome.restoredBefore == true
-                                   ? QStringLiteral(" The adjust did not finish: the factors the gauge held before "
-                                                    "it were written back.")
-                                   : QString()));
+        VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken) + writtenBack);
     } else {
         VerdictLabel->setText(QStringLiteral("Ended after %1 points: %2")
                                   .arg(taken)
-                                  .arg(outcome.error ? outcome.error->message : QString()));
+                                  .arg(outcome.error ? outcome.error->message : QString()) +
+                              writtenBack);
     }
     const std::optional<AdjustRecord> &adjust = outcome.progress.adjust;
     AdjustLabel->setText(

@@ -314,7 +314,7 @@ TEST(CalibrationRun, AnUnfinishedAdjustWritesBackTheFactorsTheGaugeHeld) {
          "The gauge holds the adjust factors zero 0.01 and gain 1, not those written (zero 0, gain 1)."},
         {"the reference falls silent after the zero point", Trouble::ReferenceSilent, RunEnd::Failed, true, ""},
         {"the gauge falls silent after the zero point", Trouble::GaugeSilent, RunEnd::Failed, false,
-         "the gauge holds factory settings; it held zero 0.01000 bar, gain 1.00100."},
+         "the gauge may hold factory settings; it held zero 0.01 bar, gain 1.001."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,6 +346,9 @@ TEST(CalibrationRun, AnUnfinishedAdjustWritesBackTheFactorsTheGaugeHeld) {
         EXPECT_EQ(outcome.restoredBefore, std::optional<bool>(c.restored));
         EXPECT_EQ(outcome.error.has_value(), c.trouble != Trouble::Stop) << why(outcome);
         EXPECT_NE(why(outcome).find(c.error), std::string::npos) << why(outcome);
+        if (outcome.restoredBefore == false) {
+            EXPECT_EQ(outcome.error->step, QLatin1String(kWriteBackStep));  // never mistaken for "nothing written"
+        }
         ASSERT_TRUE(outcome.progress.adjust && outcome.progress.adjust->before);
         EXPECT_FALSE(outcome.progress.adjust->after);
 
