@@ -21,6 +21,7 @@
 #include "calibration/display_step.h"
 #include "calibration/held_snapshot.h"
 #include "calibration/pressure_setter.h"
+#include "calibration/pressure_text.h"
 #include "calibration/reference_source.h"
 #include "calibration/reference_standard.h"
 #include "calibration/sequence_choice.h"
@@ -40,15 +41,6 @@ namespace {
 constexpr double kSimulatedMpePercentOfSpan = 0.1;
 constexpr int kReferencePort = 98;  // the simulated reference's COM number
 
-QString bar(double value) {
-    return formatFixed(value, 4);
-}
-
-QString signedBar(double value) {
-    const QString text = formatFixed(value, 4);
-    return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
-}
-
 QString stageName(RunStage stage) {
     switch (stage) {
         case RunStage::AsFound:
@@ -67,7 +59,7 @@ QString pointLine(RunStage stage, const QString &name, const TakenPoint &p) {
         .arg(stageName(stage), -8)
         .arg(name, -4)
         .arg(formatFixed(p.nominal, 3), 7)
-        .arg(bar(p.indication.mean), bar(p.reference), signedBar(p.indication.mean - p.reference));
+        .arg(barText(p.indication.mean), barText(p.reference), signedBarText(p.indication.mean - p.reference));
 }
 
 QStringList evaluationTable(CalibrationPhase phase, const PhaseEvaluation &e) {
@@ -79,12 +71,12 @@ QStringList evaluationTable(CalibrationPhase phase, const PhaseEvaluation &e) {
     for (const EvaluatedPoint &p : e.points) {
         lines << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8")
                      .arg(formatFixed(p.nominal, 3), 7)
-                     .arg(bar(p.mean), 8)
-                     .arg(bar(p.referenceMean), 10)
-                     .arg(signedBar(p.deviation), 10)
-                     .arg(bar(p.expanded), 7)
-                     .arg(bar(p.errorSpan), 11)
-                     .arg(bar(p.permissibleError), 8)
+                     .arg(barText(p.mean), 8)
+                     .arg(barText(p.referenceMean), 10)
+                     .arg(signedBarText(p.deviation), 10)
+                     .arg(barText(p.expanded), 7)
+                     .arg(barText(p.errorSpan), 11)
+                     .arg(barText(p.permissibleError), 8)
                      .arg(p.conforms ? QStringLiteral("yes") : QStringLiteral("no"));
     }
     lines << QStringLiteral("  %1").arg(e.conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform"));
@@ -421,7 +413,7 @@ int GaugeJob::calibrate() {
                 for (;;) {
                     out_.message(QStringLiteral("Type the reference at %1 bar (the gauge shows %2 bar), then press "
                                                 "Enter")
-                                     .arg(formatFixed(point.nominal, 3), bar(indication.mean)));
+                                     .arg(formatFixed(point.nominal, 3), barText(indication.mean)));
                     const std::optional<QString> line = terminal.next();
                     if (!line) {
                         return std::nullopt;

@@ -99,8 +99,9 @@ int GaugeJob::run() {
         simulatedTime_ = &virtualClock;
     }
     const std::optional<std::string> device = target_.device;
-    BusLink link(clock, [device](int) { return device; },
-                 builtInLineFactory(target_.simulatedType ? simulated_ : nullptr, simulatedTime_));
+    BusLink link(
+        clock, [device](int) { return device; },
+        builtInLineFactory(target_.simulatedType ? simulated_ : nullptr, simulatedTime_));
     TraceObserver trace(out_, target_.label);
     if (options_.trace) {
         link.setObserver(&trace);

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "calibration/calibration_plan.h"
+#include "calibration/pressure_text.h"
 #include "calibration/sequence_choice.h"
 #include "gauge/number_format.h"
 #include "window/chart_module.h"
@@ -29,15 +30,6 @@
 namespace {
 
 constexpr int kStabilityBarPercent = 200;  // the bar is full at twice the spread that counts as stable
-
-QString bar(double value) {
-    return formatFixed(value, 4);
-}
-
-QString signedBar(double value) {
-    const QString text = formatFixed(value, 4);
-    return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
-}
 
 QString stageText(RunStage stage) {
     switch (stage) {
@@ -129,9 +121,9 @@ void showEvaluation(QTableWidget *table, const std::optional<PhaseEvaluation> &e
         return;
     }
     for (const EvaluatedPoint &p : evaluation->points) {
-        appendRow(table, {formatFixed(p.nominal, 3), bar(p.mean), bar(p.referenceMean), signedBar(p.deviation),
-                          bar(p.expanded), bar(p.errorSpan), bar(p.permissibleError),
-                          p.conforms ? QStringLiteral("yes") : QStringLiteral("no")});
+        appendRow(table, {formatFixed(p.nominal, 3), barText(p.mean), barText(p.referenceMean),
+                          signedBarText(p.deviation), barText(p.expanded), barText(p.errorSpan),
+                          barText(p.permissibleError), p.conforms ? QStringLiteral("yes") : QStringLiteral("no")});
     }
 }
 
@@ -389,11 +381,11 @@ void CalibrationWindow::offer(const CalibrationOffer &offer) {
     StandardBox->addItem(QStringLiteral("None (the simulated reference)"), QString());
     for (const ListedStandard &listed : offer.standards) {
         const ReferenceStandard &s = listed.standard;
-        StandardBox->addItem(
-            QStringLiteral("%1, U %2 bar (k = %3), certificate %4, due %5%6")
-                .arg(referenceStandardName(s), bar(s.expandedUncertainty), QString::number(s.k), s.certificateNumber,
-                     s.dueDate.toString(Qt::ISODate), listed.pastDue ? QStringLiteral(" (past due)") : QString()),
-            s.id);
+        StandardBox->addItem(QStringLiteral("%1, U %2 bar (k = %3), certificate %4, due %5%6")
+                                 .arg(referenceStandardName(s), barText(s.expandedUncertainty), QString::number(s.k),
+                                      s.certificateNumber, s.dueDate.toString(Qt::ISODate),
+                                      listed.pastDue ? QStringLiteral(" (past due)") : QString()),
+                             s.id);
     }
     ResolutionBox->setValue(offer.resolution);
     SequenceBox->setCurrentIndex(0);
@@ -548,7 +540,8 @@ bool CalibrationWindow::askPressureSet(double bar, const std::function<void()> &
 
 std::optional<double> CalibrationWindow::askReference(const PointRequest &point, const StableReading &indication) {
     PromptLabel->setText(QStringLiteral("Type the reference's value at %1 bar").arg(formatFixed(point.nominal, 3)));
-    LiveLabel->setText(QStringLiteral("%1 bar (stable, mean of %2)").arg(bar(indication.mean)).arg(indication.count));
+    LiveLabel->setText(
+        QStringLiteral("%1 bar (stable, mean of %2)").arg(barText(indication.mean)).arg(indication.count));
     ConfirmButton->setText(QStringLiteral("Take"));
     ReferenceEdit->setEnabled(true);
     ReferenceEdit->clear();
@@ -565,7 +558,7 @@ std::optional<double> CalibrationWindow::askReference(const PointRequest &point,
 }
 
 void CalibrationWindow::showLiveValue(std::optional<float> value) {
-    LiveLabel->setText(value ? QStringLiteral("%1 bar").arg(bar(*value)) : QStringLiteral("overload"));
+    LiveLabel->setText(value ? QStringLiteral("%1 bar").arg(barText(*value)) : QStringLiteral("overload"));
 }
 
 void CalibrationWindow::showLive(const LiveSample &sample) {
@@ -580,7 +573,7 @@ void CalibrationWindow::showLive(const LiveSample &sample) {
     const double ratio = limit > 0.0 ? sample.spread / limit : 0.0;
     StabilityBar->setValue(std::min(kStabilityBarPercent, static_cast<int>(std::lround(ratio * 100.0))));
     StabilityBar->setFormat(QStringLiteral("%1 of %2 bar%3")
-                                .arg(bar(sample.spread), bar(limit))
+                                .arg(barText(sample.spread), barText(limit))
                                 .arg(sample.spread <= limit ? QStringLiteral(": stable") : QString()));
 }
 
@@ -613,12 +606,12 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     for (int row = PointsTable->rowCount(); row < static_cast<int>(rows.size()); ++row) {
         const auto &[stage, p] = rows[static_cast<std::size_t>(row)];
         const double deviation = p->indication.mean - p->reference;
-        appendRow(PointsTable, {stage, seriesName(*p), formatFixed(p->nominal, 3), bar(p->indication.mean),
-                                bar(p->reference), signedBar(deviation)});
+        appendRow(PointsTable, {stage, seriesName(*p), formatFixed(p->nominal, 3), barText(p->indication.mean),
+                                barText(p->reference), signedBarText(deviation)});
         PointsTable->scrollToBottom();
-        ReferenceLabel->setText(QStringLiteral("%1 bar").arg(bar(p->reference)));
+        ReferenceLabel->setText(QStringLiteral("%1 bar").arg(barText(p->reference)));
         DeviationLabel->setText(
-            QStringLiteral("%1 bar at %2 bar").arg(signedBar(deviation), formatFixed(p->nominal, 3)));
+            QStringLiteral("%1 bar at %2 bar").arg(signedBarText(deviation), formatFixed(p->nominal, 3)));
     }
 }
 

@@ -23,14 +23,9 @@
 #include "records/calibration_records.h"
 #include "sim/gauge_errors.h"
 #include "sim/pty_gauge_process.h"
+#include "tests/support/cli_capture.h"
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 class CliCalibrateTest : public ::testing::Test {
 protected:
@@ -43,17 +38,7 @@ protected:
     // The simulated gauge's records go to the test's own database.
     CliRun run(QStringList arguments, const std::function<void(const QString &)> &onOutput = {}) {
         arguments << QStringLiteral("--records") << database;
-        CliRun r;
-        CliOutput output(
-            [&](const QByteArray &b) {
-                r.out += QString::fromUtf8(b);
-                if (onOutput) {
-                    onOutput(QString::fromUtf8(b));
-                }
-            },
-            [&](const QByteArray &b) { r.err += QString::fromUtf8(b); });
-        r.status = runCli(arguments, output, *stop, settingsFile);
-        return r;
+        return runCliCaptured(arguments, *stop, settingsFile, onOutput);
     }
 
     // The records of the test's database.

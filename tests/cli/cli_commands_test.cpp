@@ -22,17 +22,12 @@
 #include "gauge/number_format.h"
 #include "sim/built_in_bench.h"
 #include "sim/fault_rule.h"
+#include "tests/support/cli_capture.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/odd_gauge.h"
 #include "tests/support/pty_gauge_thread.h"
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // A gauge whose display configuration differs from the preset's in every field a file keeps. The labels use
 // characters of both alphabets and no blank, which a file cannot keep.
@@ -115,17 +110,7 @@ protected:
     }
 
     CliRun run(const QStringList &arguments, const std::function<void(const QString &)> &onOutput = {}) {
-        CliRun r;
-        CliOutput output(
-            [&](const QByteArray &b) {
-                r.out += QString::fromUtf8(b);
-                if (onOutput) {
-                    onOutput(QString::fromUtf8(b));
-                }
-            },
-            [&](const QByteArray &b) { r.err += QString::fromUtf8(b); });
-        r.status = runCli(arguments, output, stop, settingsFile);
-        return r;
+        return runCliCaptured(arguments, stop, settingsFile, onOutput);
     }
 
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
