@@ -1,7 +1,9 @@
 // A calibration on the simulated bench, measured: how much simulated time a sequence takes against the hold times
 // it must spend (the rest is the bench settling and the window of stable samples), and how long the evaluation of
-// a sequence A phase takes against its budget of 10 ms.
-#include <QCoreApplication>
+// a sequence A phase takes against its budget of 10 ms, and how long issuing a certificate (PDF and DCC, into the
+// records) takes against its budget of 500 ms.
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 
@@ -10,6 +12,7 @@
 #include "calibration/calibration_plan.h"
 #include "calibration/calibration_run.h"
 #include "calibration/phase_readings.h"
+#include "certificate/certificate_issue.h"
 #include "gauge/gauge_session.h"
 #include "ports/port_catalog.h"
 #include "sim/built_in_bench.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr int kDeviceType = 4;  // 0 to 16 bar
 constexpr double kEvaluationBudgetMs = 10.0;
 constexpr int kEvaluations = 200;
+constexpr double kIssueBudgetMs = 500.0;
+constexpr int kIssues = 10;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -35,7 +40,8 @@ std::int64_t holdsOf(const CalibrationSequence &sequence) {
 }
 
 // The program's simulated gauge and reference on their bench, on a virtual clock; the bench sets the pressure.
-std::optional<CalibrationOutcome> calibrate(const CalibrationSequence &sequence, std::int64_t &simulatedMs) {
+std::optional<CalibrationOutcome> calibrate(const CalibrationSequence &sequence, std::int64_t &simulatedMs,
+                                            CalibrationSetup &setup) {
     VirtualClock clock;
     BuiltInBench simulated(
         kDeviceType, [&clock] { return clock.nowMs(); }, BenchMode::Moving);
@@ -52,7 +58,7 @@ std::optional<CalibrationOutcome> calibrate(const CalibrationSequence &sequence,
     }
     BenchPressureSetter setter(*simulated.bench(), clock);
     ReferenceGauge referenceGauge(reference, Channel::P1);
-    CalibrationSetup setup;
+    setup = {};
     setup.sequence = sequence;
     setup.rangeMin = 0.0;
     setup.rangeMax = 16.0;
@@ -69,14 +75,62 @@ std::optional<CalibrationOutcome> calibrate(const CalibrationSequence &sequence,
     return outcome;
 }
 
+// The calibration recorded in a new database, then its certificate issued and revised kIssues times: each issue
+// lays out the PDF, writes the DCC and records both in one transaction. The mean time of one issue, in ms.
+std::optional<double> issueMs(const CalibrationSetup &setup, const CalibrationOutcome &outcome) {
+    QTemporaryDir dir;
+    QString problem;
+    const std::optional<RecordsLocation> location =
+        parseRecordsLocation(dir.filePath(QStringLiteral("records.sqlite")), problem);
+    if (!location) {
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+        return std::nullopt;
+    }
+    CalibrationRecords calibrations(*location);
+    CertificateRecords certificates(*location);
+    CalibrationStart start;
+    start.deviceType = kDeviceType;
+    start.identity = {10, 1, 8, 12};
+    start.serialNumber = 123456;
+    start.setup = setup;
+    start.user = QStringLiteral("bench");
+    start.host = QStringLiteral("bench");
+    start.face = QStringLiteral("command line");
+    const std::optional<QString> id = calibrations.startCalibration(start, problem);
+    if (!id || !calibrations.closeCalibration(*id, outcome, std::nullopt, problem)) {
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+        return std::nullopt;
+    }
+    LabDetails lab;
+    lab.name = QStringLiteral("Bench lab");
+    lab.address = QStringLiteral("Street 1\nTown");
+    lab.countryCode = QStringLiteral("NO");
+    CertificateRequest request;
+    request.calibrationId = *id;
+    request.customerName = QStringLiteral("Customer");
+    const auto issuing = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIssues; ++i) {
+        const std::optional<IssuedCertificate> issued = issueCertificate(
+            calibrations, certificates, lab, request, QStringLiteral("bench"), QStringLiteral("bench"), problem);
+        if (!issued) {
+            std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+            return std::nullopt;
+        }
+        request.replaces = issued->id;
+        request.reason = QStringLiteral("Issued again to measure it");
+    }
+    return secondsSince(issuing) * 1000.0 / kIssues;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv);  // the certificate's fonts
     for (const CalibrationSequence &sequence : {sequenceC(), sequenceB(), sequenceA()}) {
         std::int64_t simulatedMs = 0;
         const auto started = std::chrono::steady_clock::now();
-        const std::optional<CalibrationOutcome> outcome = calibrate(sequence, simulatedMs);
+        CalibrationSetup setup;
+        const std::optional<CalibrationOutcome> outcome = calibrate(sequence, simulatedMs, setup);
         const double real = secondsSince(started);
         if (!outcome) {
             std::fprintf(stderr, "calibration %s did not finish\n", sequence.version.toUtf8().constData());
@@ -88,6 +142,14 @@ int main(int argc, char **argv) {
             "(%.3f s real)\n",
             sequence.version.toUtf8().constData(), static_cast<double>(simulatedMs) / 1000.0, holds,
             static_cast<double>(simulatedMs) / 1000.0 / holds, real);
+        if (sequence.kind == SequenceKind::C) {
+            const std::optional<double> ms = issueMs(setup, *outcome);
+            if (!ms) {
+                return 1;
+            }
+            std::printf("issuing a certificate (PDF and DCC into the records): %.1f ms, budget %.0f ms, ratio %.3f\n",
+                        *ms, kIssueBudgetMs, *ms / kIssueBudgetMs);
+        }
         if (sequence.kind != SequenceKind::A) {
             continue;
         }

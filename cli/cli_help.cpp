@@ -229,10 +229,43 @@ QString commandHelp(const QString &command) {
     if (command == QStringLiteral("gauges")) {
         return QStringLiteral(
             "usage: presvik-cli gauges [SEARCH] [--json] [--sim TYPE] [--records DATABASE]\n"
+            "       presvik-cli gauges --due DAYS [--json]\n"
+            "       presvik-cli gauges SERIAL --interval MONTHS [--device-type TYPE]\n"
             "The gauges the records know, newest seen first: serial number, device, firmware, when first and\n"
             "last seen (local time; UTC in JSON). SEARCH matches the serial number, the device or the date.\n"
+            "--due lists the gauges due for calibration within DAYS and those overdue, the most urgent first:\n"
+            "due is the last closed calibration plus the gauge's interval, which --interval sets.\n"
             "Options:\n"
+            "  --due DAYS       the gauges due within DAYS days (0: today) or overdue\n"
+            "  --interval N     the gauge's calibration interval in months, 1 to 120; 0 clears it\n"
+            "  --device-type T  the gauge's device type, where its serial number is not enough\n"
             "  --json           one JSON document\n");
+    }
+    if (command == QStringLiteral("certificate")) {
+        return QStringLiteral(
+            "usage: presvik-cli certificate CALIBRATION-ID [-o FILE.pdf] [--dcc FILE.xml] [--json]\n"
+            "                               [--customer NAME] [--customer-address TEXT] [--condition TEXT]\n"
+            "                               [--received YYYY-MM-DD] [--revise REASON]\n"
+            "       presvik-cli certificate CALIBRATION-ID --approve\n"
+            "The certificate of a closed calibration (its id is in the output of calibrate): issued once, as a\n"
+            "PDF for people and a Digital Calibration Certificate (XML) for machines, both kept in the\n"
+            "records, which never change; exported again byte for byte. The lab's name, address, country,\n"
+            "logo, number pattern and whether a second person approves come from [Lab] of the settings file\n"
+            "(the window's Calibration > Lab details).\n"
+            "Options:\n"
+            "  -o FILE.pdf      write the PDF certificate\n"
+            "  --dcc FILE.xml   write the DCC\n"
+            "  --customer NAME  the customer (required for the first issue)\n"
+            "  --customer-address TEXT  the customer's address; \\n between lines\n"
+            "  --condition TEXT the gauge's condition as received\n"
+            "  --received DATE  the day the gauge was received; default: the day of calibration\n"
+            "  --revise REASON  issue a revision that replaces the current certificate; what is not given\n"
+            "                   is taken from it\n"
+            "  --approve        approve the certificate as the user running this, who must not be the one\n"
+            "                   who calibrated\n"
+            "  --json           one JSON document\n"
+            "Exit status 4: refused (not closed, issued already, approval missing, lab details missing);\n"
+            "6: the records cannot be read or written.\n");
     }
     if (command == QStringLiteral("history")) {
         return QStringLiteral(
@@ -262,7 +295,8 @@ QString helpText(const QString &command) {
     const QString own = commandHelp(command);
     if (!own.isEmpty()) {
         if (command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
-            command == QStringLiteral("records") || command == QStringLiteral("standards")) {
+            command == QStringLiteral("records") || command == QStringLiteral("standards") ||
+            command == QStringLiteral("certificate")) {
             return own + QString::fromLatin1(kRecordsCommon);
         }
         const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
@@ -286,6 +320,7 @@ QString helpText(const QString &command) {
                "  history       everything recorded of a gauge, with the bytes each change replaced\n"
                "  records       sync: send the events kept on this PC; import-backups: record the backups\n"
                "  standards     the reference standards for calibrate; add: record one\n"
+               "  certificate   a calibration's certificate: issued once as PDF and DCC, approved, exported\n"
                "presvik-cli COMMAND --help tells more of each.\n") +
            QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
 }

@@ -9,13 +9,15 @@
 
 namespace {
 
-const QStringList kCommands{"ports",  "check",     "info",    "read-config", "write-config", "monitor", "leak-stop",
-                            "adjust", "calibrate", "backups", "gauges",      "history",      "records", "standards"};
+const QStringList kCommands{"ports",   "check",     "info",    "read-config", "write-config",
+                            "monitor", "leak-stop", "adjust",  "calibrate",   "backups",
+                            "gauges",  "history",   "records", "standards",   "certificate"};
 
 // The commands on the gauge records; --sim turns them to the simulated gauge's records.
 bool onRecords(const QString &command) {
     return command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
-           command == QStringLiteral("records") || command == QStringLiteral("standards");
+           command == QStringLiteral("records") || command == QStringLiteral("standards") ||
+           command == QStringLiteral("certificate");
 }
 
 bool needsGauge(const QString &command) {
@@ -26,6 +28,9 @@ bool needsGauge(const QString &command) {
 QString recordsArgumentsProblem(const QString &command, const QStringList &arguments) {
     if (command == QStringLiteral("gauges")) {
         return arguments.size() > 1 ? QStringLiteral("give one search word at most") : QString();
+    }
+    if (command == QStringLiteral("certificate")) {
+        return arguments.size() == 1 ? QString() : QStringLiteral("name the calibration by its id");
     }
     if (command == QStringLiteral("history")) {
         bool ok = false;
@@ -50,6 +55,14 @@ QString recordsArgumentsProblem(const QString &command, const QStringList &argum
         return arguments.size() <= 2 ? QString() : QStringLiteral("unexpected argument \"%1\"").arg(arguments[2]);
     }
     return QStringLiteral("records takes sync or import-backups");
+}
+
+// A whole number written in digits from `low` to `high`; nullopt for anything else.
+std::optional<int> wholeNumberIn(const QString &text, int low, int high) {
+    const bool digits = !text.isEmpty() && text.size() <= 6 &&
+                        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    const int n = digits ? text.toInt() : -1;
+    return digits && n >= low && n <= high ? std::optional<int>(n) : std::nullopt;
 }
 
 std::optional<long long> positiveInteger(const QString &text) {
@@ -154,7 +167,7 @@ const OptionRule kOptionRules[] = {
     {"--no-backup", nullptr, "write-config leak-stop adjust calibrate", false, setFlag<&CliOptions::noBackup>},
     {"--to-another-gauge", nullptr, "write-config", false, setFlag<&CliOptions::toAnotherGauge>},
     {"--dry-run", nullptr, "write-config", false, setFlag<&CliOptions::dryRun>},
-    {"-o", "--output", "read-config", true, setText<&CliOptions::outputFile>},
+    {"-o", "--output", "read-config certificate", true, setText<&CliOptions::outputFile>},
     {"--count", nullptr, "monitor", true,
      [](CliOptions &o, const QString &v) -> QString {
          o.count = positiveInteger(v);
@@ -178,8 +191,8 @@ const OptionRule kOptionRules[] = {
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
     {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
     {"--records", nullptr,
-     "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards", true,
-     setText<&CliOptions::records>},
+     "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards certificate",
+     true, setText<&CliOptions::records>},
     {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate", false,
      setFlag<&CliOptions::noRecords>},
     {"--sequence", nullptr, "calibrate", true,
@@ -253,13 +266,56 @@ const OptionRule kOptionRules[] = {
                     : QStringLiteral("--k takes a coverage factor above 0, not \"%1\"").arg(v);
      }},
     {"--certificate", nullptr, "standards", true, setText<&CliOptions::standardCertificate>},
-    {"--due", nullptr, "standards", true,
+    // standards add --due DATE, gauges --due DAYS: told apart by their form, checked against the command after.
+    {"--due", nullptr, "standards gauges", true,
      [](CliOptions &o, const QString &v) -> QString {
-         o.standardDue = QDate::fromString(v, Qt::ISODate);
-         return o.standardDue.isValid() && v.size() == 10
-                    ? QString()
-                    : QStringLiteral("--due takes the date the standard is due, YYYY-MM-DD, not \"%1\"").arg(v);
+         if (v.size() == 10 && v.count(QChar('-')) == 2) {
+             o.standardDue = QDate::fromString(v, Qt::ISODate);
+             return o.standardDue.isValid()
+                        ? QString()
+                        : QStringLiteral("--due takes the date the standard is due, YYYY-MM-DD, not \"%1\"").arg(v);
+         }
+         o.dueWithinDays = wholeNumberIn(v, 0, 3650);
+         return o.dueWithinDays ? QString()
+                                : QStringLiteral(
+                                      "--due takes a date YYYY-MM-DD (standards add) or a number of days 0 "
+                                      "to 3650 (gauges), not \"%1\"")
+                                      .arg(v);
      }},
+    {"--interval", nullptr, "gauges", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.intervalMonths = wholeNumberIn(v, 0, 120);
+         return o.intervalMonths ? QString()
+                                 : QStringLiteral(
+                                       "--interval takes the calibration interval in months, 1 to 120 (0 clears it), "
+                                       "not \"%1\"")
+                                       .arg(v);
+     }},
+    {"--device-type", nullptr, "gauges", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.deviceType = wholeNumberIn(v, 1, 12);
+         return o.deviceType ? QString() : QStringLiteral("--device-type takes 1 to 12, not \"%1\"").arg(v);
+     }},
+    {"--dcc", nullptr, "certificate", true, setText<&CliOptions::dccFile>},
+    {"--customer", nullptr, "certificate", true, setText<&CliOptions::customerName>},
+    {"--customer-address", nullptr, "certificate", true, setText<&CliOptions::customerAddress>},
+    {"--condition", nullptr, "certificate", true, setText<&CliOptions::condition>},
+    {"--received", nullptr, "certificate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         o.received = QDate::fromString(v, Qt::ISODate);
+         return o.received.isValid() && v.size() == 10
+                    ? QString()
+                    : QStringLiteral("--received takes the date the gauge was received, YYYY-MM-DD, not \"%1\"").arg(v);
+     }},
+    {"--revise", nullptr, "certificate", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         if (v.trimmed().isEmpty()) {
+             return QStringLiteral("--revise takes the reason why the certificate is revised");
+         }
+         o.reviseReason = v.trimmed();
+         return {};
+     }},
+    {"--approve", nullptr, "certificate", false, setFlag<&CliOptions::approve>},
 };
 
 // "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
@@ -362,6 +418,9 @@ QString unknownOption(const QString &command, const QString &option) {
 
 // What is wrong with the options of standards, empty when they are right.
 QString standardsProblem(const CliOptions &o) {
+    if (o.dueWithinDays) {
+        return QStringLiteral("--due takes the date the standard is due, YYYY-MM-DD");
+    }
     const bool adding = !o.arguments.isEmpty();
     const bool certificateGiven = !o.standardMaker.isEmpty() || !o.standardModel.isEmpty() ||
                                   !o.standardSerial.isEmpty() || o.standardRangeMin || o.standardUncertainty ||
@@ -374,6 +433,33 @@ QString standardsProblem(const CliOptions &o) {
         return QStringLiteral(
             "standards add takes all of --maker, --model, --serial, --range, --uncertainty, --certificate and --due "
             "(--k: 2 unless given)");
+    }
+    return {};
+}
+
+// What is wrong with the options of gauges, empty when they are right.
+QString gaugesProblem(const CliOptions &o) {
+    if (o.standardDue.isValid()) {
+        return QStringLiteral("gauges --due takes a number of days");
+    }
+    if (o.intervalMonths) {
+        bool serial = false;
+        o.arguments.value(0).toInt(&serial);
+        if (!serial || o.dueWithinDays) {
+            return QStringLiteral("gauges --interval MONTHS takes the gauge's serial number, and no --due");
+        }
+    } else if (o.deviceType) {
+        return QStringLiteral("--device-type goes with --interval");
+    }
+    return {};
+}
+
+// What is wrong with the options of certificate, empty when they are right.
+QString certificateProblem(const CliOptions &o) {
+    const bool requestGiven = !o.customerName.isEmpty() || !o.customerAddress.isEmpty() || !o.condition.isEmpty() ||
+                              o.received.isValid() || !o.reviseReason.isEmpty();
+    if (o.approve && (requestGiven || !o.outputFile.isEmpty() || !o.dccFile.isEmpty())) {
+        return QStringLiteral("--approve records the approval only: give no other option with it");
     }
     return {};
 }
@@ -554,16 +640,23 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
                              command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
                              command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
                              command == QStringLiteral("calibrate") || command == QStringLiteral("standards") ||
+                             command == QStringLiteral("certificate") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
         return error(
             QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run, monitor, "
-                           "calibrate and standards"));
+                           "calibrate, standards and certificate"));
     }
     if (onRecords(command)) {
         QString problem = recordsArgumentsProblem(command, o.arguments);
         if (problem.isEmpty() && command == QStringLiteral("standards")) {
             problem = standardsProblem(o);
+        }
+        if (problem.isEmpty() && command == QStringLiteral("gauges")) {
+            problem = gaugesProblem(o);
+        }
+        if (problem.isEmpty() && command == QStringLiteral("certificate")) {
+            problem = certificateProblem(o);
         }
         return problem.isEmpty() ? ParsedCommandLine(o) : ParsedCommandLine(error(problem));
     }

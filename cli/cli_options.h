@@ -65,6 +65,21 @@ struct CliOptions {
     std::optional<double> standardK;
     QString standardCertificate;
     QDate standardDue;
+    // gauges: those due for calibration within this many days or overdue (--due DAYS); a gauge's calibration
+    // interval set (--interval MONTHS, 0 clears it) with the gauge by its serial number and, where the serial
+    // number is not enough, its device type (--device-type)
+    std::optional<int> dueWithinDays;
+    std::optional<int> intervalMonths;
+    std::optional<int> deviceType;
+    // certificate: the files to export to, what the certificate states of the order, a revision's reason, and an
+    // approval by the user running it
+    QString dccFile;
+    QString customerName;
+    QString customerAddress;
+    QString condition;
+    QDate received;
+    QString reviseReason;
+    bool approve = false;
 
     bool operator==(const CliOptions &) const = default;
 };

@@ -18,6 +18,7 @@
 
 #include "cli/backups_command.h"
 #include "cli/check_command.h"
+#include "cli/due_command.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "cli/output_files.h"
@@ -204,7 +205,7 @@ int checkInput(const CliOptions &o, CliOutput &out, CheckedInput &input) {
 }  // namespace
 
 int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
-           const std::filesystem::path &defaultSettingsFile) {
+           const std::filesystem::path &defaultSettingsFile, const CertificateCommand &certificate) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (const auto *help = std::get_if<HelpRequest>(&parsed)) {
         out.document(helpText(help->command).toUtf8());
@@ -227,7 +228,8 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     }
     const bool abandoning = options.command == QStringLiteral("calibrate") && !options.abandon.isEmpty();
     if (options.command == QStringLiteral("gauges") || options.command == QStringLiteral("history") ||
-        options.command == QStringLiteral("records") || options.command == QStringLiteral("standards") || abandoning) {
+        options.command == QStringLiteral("records") || options.command == QStringLiteral("standards") ||
+        options.command == QStringLiteral("certificate") || abandoning) {
         QString problem;
         const std::optional<RecordsLocation> location =
             recordsLocationOf(options, settingsFile, options.simType.has_value(), problem);
@@ -239,6 +241,19 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         }
         if (options.command == QStringLiteral("standards")) {
             return standardsCommand(options, *location, out);
+        }
+        if (options.command == QStringLiteral("certificate")) {
+            if (!certificate) {
+                out.message(QStringLiteral("presvik-cli: this program was built without certificates"));
+                return ExitStatus::Usage;
+            }
+            return certificate(options, *location, settingsFile, out);
+        }
+        if (options.command == QStringLiteral("gauges") && options.dueWithinDays) {
+            return dueGaugesCommand(options, *location, out);
+        }
+        if (options.command == QStringLiteral("gauges") && options.intervalMonths) {
+            return calibrationIntervalCommand(options, *location, out);
         }
         return recordsCommand(options, *location, out);
     }

@@ -1,9 +1,11 @@
 // presvik-cli: the gauges from a shell. See presvik-cli --help and the manual page presvik-cli(1).
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
+#include "cli/certificate_command.h"
 #include "cli/cli_run.h"
 #include "ports/settings_location.h"
 
@@ -23,10 +25,28 @@ bool writeTo(std::FILE *stream, const QByteArray &bytes) {
     return std::fflush(stream) == 0 || errno != EPIPE;
 }
 
+// The certificate command lays out PDFs, which needs Qt Gui's fonts: it alone gets a QGuiApplication, on the
+// offscreen platform, since nothing is shown.
+bool makesCertificates(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    const auto *options = std::get_if<CliOptions>(&parsed);
+    return options && options->command == QStringLiteral("certificate");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (makesCertificates(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Presvik_Z408"));  // the settings folder of the window
 
     StopSignal stop;
@@ -53,5 +73,5 @@ int main(int argc, char **argv) {
         writeTo(stdout, QByteArrayLiteral("presvik-cli " PRESVIK_VERSION "\n"));
         return 0;
     }
-    return runCli(arguments, output, stop, settingsFileLocation());
+    return runCli(arguments, output, stop, settingsFileLocation(), certificateCommand);
 }

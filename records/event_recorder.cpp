@@ -80,14 +80,18 @@ void EventRecorder::write(GaugeEvent event) {
 }
 
 QString EventRecorder::userName() {
+    // The account the process runs under, which $USER cannot change: the approval of a certificate by another
+    // person than the one who calibrated relies on it.
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_name && *entry->pw_name) {
+        return QString::fromLocal8Bit(entry->pw_name);
+    }
     for (const char *variable : {"USER", "LOGNAME"}) {
         const QString name = qEnvironmentVariable(variable);
         if (!name.isEmpty()) {
             return name;
         }
     }
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+    return {};
 }
 
 QString EventRecorder::hostName() {

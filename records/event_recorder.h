@@ -20,7 +20,7 @@ public:
     // What is held, recorded now (the port is closed, the program ends).
     void flush();
 
-    // The login and host name of this process.
+    // The account this process runs under (its login name) and the host name.
     static QString userName();
     static QString hostName();
 

@@ -295,6 +295,114 @@ QStringList calibrationRulesPostgreSQL() {
     return statements;
 }
 
+// Certificates (step 3): each issued once with its documents' bytes and their hashes, the approvals before them,
+// and the gauges' calibration intervals as a history (the newest counts). The bytes are BLOB to SQLite, BYTEA to
+// PostgreSQL.
+QStringList certificateTables(RecordsDialect dialect) {
+    const QString bytes = dialect == RecordsDialect::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+    return {
+        // number_year: 0 when the lab's pattern counts over all years. A certificate is replaced once, by a
+        // revision that says why.
+        QStringLiteral("CREATE TABLE certificates ("
+                       " id TEXT PRIMARY KEY,"
+                       " number TEXT NOT NULL UNIQUE,"
+                       " number_year INTEGER NOT NULL CHECK (number_year >= 0),"
+                       " number_sequence INTEGER NOT NULL CHECK (number_sequence >= 1),"
+                       " revision INTEGER NOT NULL,"
+                       " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
+                       " replaces TEXT UNIQUE REFERENCES certificates (id),"
+                       " reason TEXT,"
+                       " customer_name TEXT NOT NULL,"
+                       " customer_address TEXT NOT NULL,"
+                       " item_condition TEXT,"
+                       " received TEXT NOT NULL,"
+                       " issued TEXT NOT NULL,"
+                       " issued_by TEXT NOT NULL,"
+                       " host TEXT NOT NULL,"
+                       " approved_by TEXT,"
+                       " approved TEXT,"
+                       " pdf %1 NOT NULL,"
+                       " dcc %1 NOT NULL,"
+                       " pdf_sha256 TEXT NOT NULL,"
+                       " dcc_sha256 TEXT NOT NULL,"
+                       " UNIQUE (number_year, number_sequence),"
+                       " CHECK (revision = 0 AND replaces IS NULL AND reason IS NULL"
+                       "  OR revision > 0 AND replaces IS NOT NULL AND reason IS NOT NULL),"
+                       " CHECK (approved_by IS NULL AND approved IS NULL"
+                       "  OR approved_by IS NOT NULL AND approved IS NOT NULL))")
+            .arg(bytes),
+        // A calibration's certificates; its first issue is one, whoever issues it at the same time.
+        QStringLiteral("CREATE INDEX certificates_by_calibration ON certificates (calibration_id)"),
+        QStringLiteral("CREATE UNIQUE INDEX certificates_first_of_calibration ON certificates (calibration_id)"
+                       " WHERE replaces IS NULL"),
+        QStringLiteral("CREATE INDEX certificates_by_issued ON certificates (issued)"),
+        QStringLiteral("CREATE TABLE certificate_approvals ("
+                       " calibration_id TEXT PRIMARY KEY REFERENCES calibrations (id),"
+                       " approved_by TEXT NOT NULL,"
+                       " host TEXT NOT NULL,"
+                       " approved TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE calibration_intervals ("
+                       " id TEXT PRIMARY KEY,"
+                       " gauge_id TEXT NOT NULL REFERENCES gauges (id),"
+                       " months INTEGER NOT NULL CHECK (months BETWEEN 0 AND 120),"
+                       " set_at TEXT NOT NULL,"
+                       " user_name TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX calibration_intervals_by_gauge ON calibration_intervals (gauge_id, set_at)"),
+    };
+}
+
+constexpr const char *kOnlyForClosed = "a certificate is issued or approved only for a closed calibration";
+constexpr const char *kApprovedByAnother = "a certificate is approved by another than who calibrated it";
+
+// The certificates' rules, the same on both databases: certificates, approvals and intervals are never changed or
+// deleted; a certificate and an approval are only for a closed calibration; an approval is by another than who
+// calibrated.
+QStringList certificateRulesSQLite() {
+    QStringList statements = neverChangeSQLite({"certificates", "certificate_approvals", "calibration_intervals"});
+    for (const char *table : {"certificates", "certificate_approvals"}) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_only_when_closed BEFORE INSERT ON %1"
+                          " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'closed' BEGIN"
+                          " SELECT RAISE(ABORT, '%2');"
+                          " END")
+                          .arg(QLatin1String(table), QLatin1String(kOnlyForClosed));
+    }
+    statements << QStringLiteral(
+                      "CREATE TRIGGER certificate_approvals_by_another BEFORE INSERT ON certificate_approvals"
+                      " WHEN EXISTS (SELECT 1 FROM calibrations WHERE id = NEW.calibration_id"
+                      "  AND LOWER(user_name) = LOWER(NEW.approved_by)) BEGIN"
+                      " SELECT RAISE(ABORT, '%1');"
+                      " END")
+                      .arg(QLatin1String(kApprovedByAnother));
+    return statements;
+}
+
+QStringList certificateRulesPostgreSQL() {
+    QStringList statements = neverChangePostgreSQL({"certificates", "certificate_approvals", "calibration_intervals"});
+    statements << QStringLiteral(
+                      "CREATE FUNCTION certificate_only_when_closed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                      " PERFORM 1 FROM calibrations WHERE id = NEW.calibration_id AND state = 'closed';"
+                      " IF NOT FOUND THEN"
+                      "  RAISE EXCEPTION '%1';"
+                      " END IF;"
+                      " IF TG_TABLE_NAME = 'certificate_approvals' THEN"
+                      "  PERFORM 1 FROM calibrations WHERE id = NEW.calibration_id"
+                      "   AND LOWER(user_name) = LOWER(NEW.approved_by);"
+                      "  IF FOUND THEN"
+                      "   RAISE EXCEPTION '%2';"
+                      "  END IF;"
+                      " END IF;"
+                      " RETURN NEW; END $$")
+                      .arg(QLatin1String(kOnlyForClosed), QLatin1String(kApprovedByAnother));
+    for (const char *table : {"certificates", "certificate_approvals"}) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_only_when_closed BEFORE INSERT ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION certificate_only_when_closed()")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
+}
+
 }  // namespace
 
 QStringList migrationStep(int version, RecordsDialect dialect) {
@@ -308,6 +416,9 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
         case 2:
             return calibrationTables() +
                    (dialect == RecordsDialect::SQLite ? calibrationRulesSQLite() : calibrationRulesPostgreSQL());
+        case 3:
+            return certificateTables(dialect) +
+                   (dialect == RecordsDialect::SQLite ? certificateRulesSQLite() : certificateRulesPostgreSQL());
         default:
             return {};
     }

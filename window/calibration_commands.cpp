@@ -156,6 +156,8 @@ void TForm1::CalibrateClick() {
                 [this](const QString &id) { CalibrationResumeClick(id); });
         connect(Calibration, &CalibrationWindow::abandonRequested, this,
                 [this](const QString &id) { CalibrationAbandonClick(id); });
+        connect(Calibration, &CalibrationWindow::issueCertificateRequested, this,
+                [this](const QString &id) { CalibrationIssueClick(id); });
     }
     Calibration->offer(offer);
     Calibration->show();
@@ -353,6 +355,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
 
     const std::size_t taken = pointsTaken(outcome.progress);
     QString recordText;
+    QString closedId;  // recorded closed: its certificate can be issued
     if (!records) {
         recordText = QStringLiteral("Not recorded: no gauge records are kept (%1).").arg(recordsRefused_);
     } else if (outcome.end != RunEnd::Finished && !recordsProblem.isEmpty() &&
@@ -365,13 +368,14 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
     } else if (records->closeCalibration(calibrationId, outcome, readHeldSnapshot(session(), DeviceType).snapshot,
                                          problem)) {
         recordText = QStringLiteral("Recorded as the calibration %1.").arg(calibrationId);
+        closedId = calibrationId;
     } else {
         recordText = problem;
     }
     if (outcome.progress.adjust) {
         ReadDeviceInfo();  // the pages show the factors the gauge holds now, adjusted or written back
     }
-    Calibration->finishRun(outcome, recordText);
+    Calibration->finishRun(outcome, recordText, closedId);
 }
 
 void TForm1::StandardsClick() {

@@ -348,6 +348,9 @@ QWidget *CalibrationWindow::buildResultsPage() {
     RecordLabel->setObjectName(QStringLiteral("RecordLabel"));
     RecordLabel->setWordWrap(true);
     RecordLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    IssueCertificateButton = new QPushButton(QStringLiteral("Issue certificate..."));
+    IssueCertificateButton->setObjectName(QStringLiteral("IssueCertificateButton"));
+    IssueCertificateButton->setEnabled(false);
     CloseButton = new QPushButton(QStringLiteral("Close"));
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     layout->addWidget(VerdictLabel);
@@ -361,8 +364,14 @@ QWidget *CalibrationWindow::buildResultsPage() {
     layout->addWidget(RecordLabel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(IssueCertificateButton);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
+    connect(IssueCertificateButton, &QPushButton::clicked, this, [this] {
+        if (!closedCalibrationId_.isEmpty()) {
+            emit issueCertificateRequested(closedCalibrationId_);
+        }
+    });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     return page;
 }
@@ -615,9 +624,12 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     }
 }
 
-void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QString &recordText) {
+void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QString &recordText,
+                                  const QString &closedCalibrationId) {
     running_ = false;
     answer_ = {};
+    closedCalibrationId_ = closedCalibrationId;
+    IssueCertificateButton->setEnabled(!closedCalibrationId.isEmpty());
     showEvaluation(AsFoundTable, outcome.asFound);
     showEvaluation(AsLeftTable, outcome.asLeft);
     const bool adjusted = setup_ && setup_->adjust;

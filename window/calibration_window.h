@@ -82,7 +82,10 @@ public:
     void dropOpenCalibration(const QString &calibrationId);
     bool stopRequested() const { return stopRequested_; }
     // The results page: what was evaluated, the verdict or why the run ended, and what the records say.
-    void finishRun(const CalibrationOutcome &outcome, const QString &recordText);
+    // `closedCalibrationId` names the calibration closed and recorded, whose certificate can be issued; empty when
+    // none was.
+    void finishRun(const CalibrationOutcome &outcome, const QString &recordText,
+                   const QString &closedCalibrationId = QString());
 
     // Setup page.
     QLabel *GaugeLabel = nullptr;
@@ -123,12 +126,15 @@ public:
     QLabel *AdjustLabel = nullptr;
     QLabel *RecordLabel = nullptr;
     QWidget *Diagram = nullptr;  // the error diagram, or a label that says why there is none
+    // Enabled once the calibration is closed and recorded.
+    QPushButton *IssueCertificateButton = nullptr;
     QPushButton *CloseButton = nullptr;
 
 signals:
     void startRequested();
     void resumeRequested(const QString &calibrationId);
     void abandonRequested(const QString &calibrationId);
+    void issueCertificateRequested(const QString &calibrationId);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -147,6 +153,7 @@ private:
     QStackedWidget *pages_ = nullptr;
     QVBoxLayout *diagramPlace_ = nullptr;
     CalibrationOffer offer_;
+    QString closedCalibrationId_;  // of the results shown
     std::optional<CalibrationSetup> setup_;
     int totalPoints_ = 0;
     bool running_ = false;

@@ -183,6 +183,12 @@ void TForm1::buildWindow() {
     CalibrationStandards = CalibrationMenu->addAction(QStringLiteral("Reference standards..."));
     CalibrationStandards->setObjectName(QStringLiteral("CalibrationStandards"));
     connect(CalibrationStandards, &QAction::triggered, this, [this] { StandardsClick(); });
+    CalibrationCertificates = CalibrationMenu->addAction(QStringLiteral("Certificates..."));
+    CalibrationCertificates->setObjectName(QStringLiteral("CalibrationCertificates"));
+    connect(CalibrationCertificates, &QAction::triggered, this, [this] { CertificatesClick(); });
+    CalibrationLabDetails = CalibrationMenu->addAction(QStringLiteral("Lab details..."));
+    CalibrationLabDetails->setObjectName(QStringLiteral("CalibrationLabDetails"));
+    connect(CalibrationLabDetails, &QAction::triggered, this, [this] { LabDetailsClick(); });
     HelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     CheckConnection = HelpMenu->addAction(QStringLiteral("Check connection"));

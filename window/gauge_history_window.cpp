@@ -7,15 +7,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "configfile/ini_file.h"
 #include "gauge/configuration_changes.h"
 #include "gauge/device_type_table.h"
 #include "gauge/display_memory.h"
+#include "records/certificate_records.h"
+#include "records/event_recorder.h"
 #include "records/gauge_records.h"
 
 namespace {
@@ -24,6 +28,11 @@ constexpr int kIdRole = Qt::UserRole;          // GaugeList: the gauge's key
 constexpr int kSerialRole = Qt::UserRole + 1;  // GaugeList: its serial number
 constexpr int kEventRole = Qt::UserRole;       // EventTree: the event's place in the history
 constexpr int kAfterRole = Qt::UserRole + 1;   // EventTree, a snapshot: after the event (else before)
+
+constexpr int kTypeRole = Qt::UserRole + 2;      // GaugeList: its device type
+constexpr int kIntervalRole = Qt::UserRole + 3;  // GaugeList: its calibration interval in months, 0 for none
+constexpr int kDueColumn = 5;                    // GaugeList: when the gauge is due for calibration
+constexpr int kDueSoonDays = 30;
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString localTime(const QDateTime &utc) {
@@ -38,6 +47,30 @@ QString deviceText(const GaugeSummary &g) {
         lookupDeviceType(g.deviceClass, g.deviceGroup, static_cast<std::uint8_t>(firmware.value(0).toUInt()),
                          static_cast<std::uint8_t>(firmware.value(1).toUInt()));
     return kind && kind->deviceType == g.deviceType ? kind->label : QStringLiteral("Device type %1").arg(g.deviceType);
+}
+
+QString dueText(const GaugeDue &due) {
+    switch (due.state) {
+        case GaugeDue::State::Overdue:
+            return due.due.toString(Qt::ISODate) + QStringLiteral(" (overdue)");
+        case GaugeDue::State::Due:
+        case GaugeDue::State::NotDue:
+            return due.due.toString(Qt::ISODate);
+        case GaugeDue::State::Unknown:
+            break;
+    }
+    return due.intervalMonths == 0 ? QStringLiteral("no interval set") : QStringLiteral("not calibrated yet");
+}
+
+// Light enough for the text on it to read in any theme, which is set black on it.
+std::optional<QColor> dueBackground(GaugeDue::State state) {
+    if (state == GaugeDue::State::Overdue) {
+        return QColor(0xF4, 0xA6, 0xA6);  // red
+    }
+    if (state == GaugeDue::State::Due) {
+        return QColor(0xFF, 0xD2, 0x7A);  // amber
+    }
+    return std::nullopt;
 }
 
 QString eventText(const GaugeEvent &e) {
@@ -142,9 +175,27 @@ GaugeHistoryWindow::GaugeHistoryWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     GaugeList->setObjectName(QStringLiteral("GaugeList"));
     GaugeList->setRootIsDecorated(false);
     GaugeList->setHeaderLabels({QStringLiteral("Serial number"), QStringLiteral("Device"), QStringLiteral("Firmware"),
-                                QStringLiteral("First seen"), QStringLiteral("Last seen")});
+                                QStringLiteral("First seen"), QStringLiteral("Last seen"),
+                                QStringLiteral("Calibration due")});
     GaugeList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(GaugeList, 1);
+    auto *due = new QHBoxLayout;
+    DueLegend = new QLabel(
+        QStringLiteral("Red: calibration overdue. Amber: calibration due within %1 days.").arg(kDueSoonDays), this);
+    DueLegend->setObjectName(QStringLiteral("DueLegend"));
+    IntervalBox = new QSpinBox(this);
+    IntervalBox->setObjectName(QStringLiteral("IntervalBox"));
+    IntervalBox->setRange(0, 120);
+    IntervalBox->setSpecialValueText(QStringLiteral("none"));
+    IntervalBox->setSuffix(QStringLiteral(" months"));
+    IntervalButton = new QPushButton(QStringLiteral("Set"), this);
+    IntervalButton->setObjectName(QStringLiteral("IntervalButton"));
+    IntervalButton->setToolTip(QStringLiteral("Sets the selected gauge's calibration interval"));
+    due->addWidget(DueLegend, 1);
+    due->addWidget(new QLabel(QStringLiteral("Calibration interval:"), this));
+    due->addWidget(IntervalBox);
+    due->addWidget(IntervalButton);
+    layout->addLayout(due);
 
     EventTree = new QTreeWidget(this);
     EventTree->setObjectName(QStringLiteral("EventTree"));
@@ -176,11 +227,15 @@ GaugeHistoryWindow::GaugeHistoryWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     connect(EventTree, &QTreeWidget::itemSelectionChanged, this, [this] { updateButtons(); });
     connect(CompareButton, &QPushButton::clicked, this, [this] { compareSelected(); });
     connect(WriteBackButton, &QPushButton::clicked, this, [this] { writeBackSelected(); });
+    connect(IntervalButton, &QPushButton::clicked, this, [this] { setInterval(); });
     resize(760, 560);
+    IntervalBox->setEnabled(false);
+    IntervalButton->setEnabled(false);
     updateButtons();
 }
 
 void GaugeHistoryWindow::setRecords(GaugeRecords *records, const QString &name, const QString &whyNone) {
+    certificates_ = records ? std::make_unique<CertificateRecords>(records->location()) : nullptr;
     records_ = records;
     whyNone_ = whyNone;
     setWindowTitle(records ? QStringLiteral("Gauge history — records: %1").arg(name)
@@ -198,7 +253,8 @@ void GaugeHistoryWindow::showProblem(const QString &problem) {
 }
 
 void GaugeHistoryWindow::listGauges() {
-    const QString selectedId = shown_ ? shown_->gauge.id : QString();
+    const QList<QTreeWidgetItem *> selected = GaugeList->selectedItems();
+    const QString selectedId = selected.isEmpty() ? QString() : selected.constFirst()->data(0, kIdRole).toString();
     const QSignalBlocker blocker(GaugeList);
     GaugeList->clear();
     if (!records_) {
@@ -214,11 +270,60 @@ void GaugeHistoryWindow::listGauges() {
                                                      localTime(g.firstSeen), localTime(g.lastSeen)});
         item->setData(0, kIdRole, g.id);
         item->setData(0, kSerialRole, g.serialNumber);
+        item->setData(0, kTypeRole, g.deviceType);
         if (g.id == selectedId) {
             item->setSelected(true);
         }
     }
+    showDueDates();
     showSelectedGauge();
+}
+
+void GaugeHistoryWindow::showDueDates() {
+    QString problem;
+    const std::vector<GaugeDue> dues = certificates_->available(problem)
+                                           ? certificates_->dueDates(today_(), kDueSoonDays, problem)
+                                           : std::vector<GaugeDue>{};
+    if (!problem.isEmpty()) {
+        showProblem(QStringLiteral("The calibration due dates cannot be read: %1").arg(problem));
+    }
+    std::map<QString, const GaugeDue *> byId;
+    for (const GaugeDue &due : dues) {
+        byId[due.gaugeId] = &due;
+    }
+    for (int i = 0; i < GaugeList->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = GaugeList->topLevelItem(i);
+        const auto found = byId.find(item->data(0, kIdRole).toString());
+        if (found == byId.end()) {
+            continue;
+        }
+        const GaugeDue &due = *found->second;
+        item->setText(kDueColumn, dueText(due));
+        item->setData(0, kIntervalRole, due.intervalMonths);
+        if (const std::optional<QColor> background = dueBackground(due.state)) {
+            for (int column = 0; column < GaugeList->columnCount(); ++column) {
+                item->setBackground(column, *background);
+                item->setForeground(column, QColor(Qt::black));
+            }
+        }
+    }
+}
+
+void GaugeHistoryWindow::setInterval() {
+    const QList<QTreeWidgetItem *> selected = GaugeList->selectedItems();
+    if (!records_ || selected.isEmpty()) {
+        return;
+    }
+    const QTreeWidgetItem *gauge = selected.constFirst();
+    QString problem;
+    if (!certificates_->available(problem) ||
+        !certificates_->setCalibrationInterval(gauge->data(0, kTypeRole).toInt(),
+                                               gauge->data(0, kSerialRole).value<std::int32_t>(), IntervalBox->value(),
+                                               EventRecorder::userName(), problem)) {
+        showProblem(QStringLiteral("The calibration interval was not set: %1").arg(problem));
+        return;
+    }
+    listGauges();
 }
 
 void GaugeHistoryWindow::showSelectedGauge() {
@@ -226,6 +331,9 @@ void GaugeHistoryWindow::showSelectedGauge() {
     EventTree->clear();
     ComparisonText->clear();
     const QList<QTreeWidgetItem *> selected = GaugeList->selectedItems();
+    IntervalBox->setEnabled(records_ && !selected.isEmpty());
+    IntervalButton->setEnabled(IntervalBox->isEnabled());
+    IntervalBox->setValue(selected.isEmpty() ? 0 : selected.constFirst()->data(0, kIntervalRole).toInt());
     if (!records_ || selected.isEmpty()) {
         updateButtons();
         return;

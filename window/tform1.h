@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -11,6 +12,7 @@
 #include "gauge/backup_keeper.h"
 #include "gauge/gauge_session.h"
 #include "gauge/live_recording.h"
+#include "records/certificate_records.h"
 #include "records/records_location.h"
 #include "window/adjust_page.h"
 #include "window/form_environment.h"
@@ -23,6 +25,9 @@
 class AboutDialog;
 class BackupsWindow;
 class CalibrationWindow;
+class CertificateRequestDialog;
+class CertificatesWindow;
+class LabDetailsWindow;
 class StandardsWindow;
 struct CalibrationChoices;
 class EventRecorder;
@@ -129,6 +134,18 @@ public:
     void CalibrationAbandonClick(const QString &calibrationId);
     // Calibration > Reference standards...: those in the records of the selected port, and a new one added.
     void StandardsClick();
+    // Calibration > Lab details...: the lab as its certificates name it, in the settings file.
+    void LabDetailsClick();
+    // Calibration > Certificates...: the closed calibrations of the selected port's records awaiting a certificate,
+    // approved and issued there, and the certificates issued, opened, exported as issued and revised.
+    void CertificatesClick();
+    void CertificateApproveClick(const QString &calibrationId);
+    void CertificateIssueClick(const QString &calibrationId);
+    void CertificateOpenClick(const QString &certificateId);
+    void CertificateExportClick(const QString &certificateId, bool dcc);
+    void CertificateReviseClick(const QString &certificateId);
+    // The results page's Issue certificate...: the calibration just closed, in the records it was recorded in.
+    void CalibrationIssueClick(const QString &calibrationId);
 
     // Start-up and exit.
     void LoadSettings();
@@ -235,6 +252,15 @@ private:
     // and the gauge read; the dialog shows it as it goes and its results.
     void calibrateOnPort(const CalibrationChoices &choices, const QString &resumeId);
     void runCalibrationOnPort(const CalibrationChoices &choices, const QString &resumeId);
+    // Asks the customer's details of a certificate over `parent` (pre-filled from `request`) and issues it into
+    // these records with the lab details of the settings file; once issued it is opened.
+    void askCertificateRequest(QWidget *parent, const RecordsLocation &location, const CertificateRequest &request,
+                               const QString &what);
+    bool issueCertificateFrom(const RecordsLocation &location, const CertificateRequest &request);
+    // One certificate whole, from the records the certificates window shows; nullopt when the user was told why not.
+    std::optional<IssuedCertificate> shownCertificate(const QString &certificateId);
+    // Its PDF written to the user's temporary folder and opened in the desktop's viewer.
+    void openCertificatePdf(const IssuedCertificate &certificate);
 
     // Whether the last readings are of the gauge identified last (device type and identification bytes).
     bool lastReadIsIdentifiedGauge() const;
@@ -374,6 +400,11 @@ public:
     CalibrationWindow *Calibration = nullptr;  // made when first shown
     QAction *CalibrationStandards = nullptr;
     StandardsWindow *Standards = nullptr;  // made when first shown
+    QAction *CalibrationLabDetails = nullptr;
+    LabDetailsWindow *LabDetailsDialog = nullptr;  // made when first shown
+    QAction *CalibrationCertificates = nullptr;
+    CertificatesWindow *Certificates = nullptr;      // made when first shown
+    QPointer<CertificateRequestDialog> IssueDialog;  // the one asking for a certificate's details, while open
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;

@@ -1,10 +1,11 @@
 // A lab's server as the README sets it up: the benches' role records and reads with the grants given there, and
-// the server refuses it any change to an event, a snapshot, a standard or a closed calibration.
+// the server refuses it any change to an event, a snapshot, a standard, a closed calibration or a certificate.
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
 #include "records/calibration_records.h"
+#include "records/certificate_records.h"
 #include "records/gauge_records.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/records_backends.h"
@@ -33,6 +34,9 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
                                      .arg(role),
                                  QStringLiteral("GRANT SELECT, INSERT, UPDATE (state, closed, adjust, evaluation, "
                                                 "conforms, after_hash) ON calibrations TO %1")
+                                     .arg(role),
+                                 QStringLiteral("GRANT SELECT, INSERT ON certificates, certificate_approvals, "
+                                                "calibration_intervals TO %1")
                                      .arg(role)}) {
         ASSERT_EQ(server.run(grant), QString());
     }
@@ -88,6 +92,31 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     ASSERT_TRUE(kept) << problem.toStdString();
     EXPECT_EQ(kept->state, CalibrationState::Closed);
     EXPECT_EQ(kept->progress.asFound.size(), outcome.progress.asFound.size());
+
+    // Its certificate approved and issued, and the gauge's interval set, as a bench does; none of them changes.
+    CertificateRecords certificates(*bench);
+    ASSERT_TRUE(certificates.approve(*id, "bea", "bench-2", problem)) << problem.toStdString();
+    const std::optional<IssuedCertificate> issued = certificates.issue(
+        {*id, "Fjord Water AS", {}, {}, {}, {}, {}}, "{year}-{seq:4}", true, "cem", "bench-1",
+        [](const CertificateNumbering &, QString &) {
+            return std::optional<CertificateDocuments>(CertificateDocuments{"%PDF", "<dcc/>"});
+        },
+        problem);
+    ASSERT_TRUE(issued) << problem.toStdString();
+    ASSERT_TRUE(certificates.setCalibrationInterval(kDeviceType, kSerial, 12, "bea", problem)) << problem.toStdString();
+    for (const char *change :
+         {"UPDATE certificates SET customer_name = 'mallory'", "DELETE FROM certificates",
+          "UPDATE certificate_approvals SET approved_by = 'mallory'", "DELETE FROM certificate_approvals",
+          "UPDATE calibration_intervals SET months = 120", "DELETE FROM calibration_intervals"}) {
+        Tamper bench(location());
+        ASSERT_EQ(bench.run(QStringLiteral("SET ROLE %1").arg(role)), QString());
+        const QString refused = bench.run(QString::fromLatin1(change));
+        EXPECT_TRUE(refused.contains(QLatin1String("permission denied"))) << change << ": " << refused.toStdString();
+    }
+    const std::optional<IssuedCertificate> read = certificates.certificate(issued->number, problem);
+    ASSERT_TRUE(read) << problem.toStdString();
+    EXPECT_EQ(read->approvedBy, QStringLiteral("bea"));
+    EXPECT_EQ(certificates.dueDates(QDate::currentDate(), 30, problem).at(0).intervalMonths, 12);
 }
 
 // Roles and grants are the server's.

@@ -1,5 +1,6 @@
 #include "tests/support/cli_capture.h"
 
+#include "cli/certificate_command.h"
 #include "cli/cli_output.h"
 #include "cli/cli_run.h"
 
@@ -14,6 +15,6 @@ CliRun runCliCaptured(const QStringList &arguments, const StopSignal &stop, cons
             }
         },
         [&](const QByteArray &b) { r.err += QString::fromUtf8(b); });
-    r.status = runCli(arguments, output, stop, settingsFile);
+    r.status = runCli(arguments, output, stop, settingsFile, certificateCommand);
     return r;
 }

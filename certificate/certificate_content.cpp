@@ -1,0 +1,36 @@
+#include "certificate/certificate_content.h"
+
+#include <algorithm>
+#include <cmath>
+
+const CertificatePhase *finalPhase(const CertificateContent &content) {
+    if (content.asLeft) {
+        return &*content.asLeft;
+    }
+    return content.asFound ? &*content.asFound : nullptr;
+}
+
+int pressureDecimals(const CertificateContent &content) {
+    const double resolution = content.gauge.resolution;
+    if (!(resolution > 0.0) || !std::isfinite(resolution)) {
+        return 4;
+    }
+    // A step of 0.001 has 3 decimals; a little slack keeps 0.001 from reading as 0.00099999.
+    const int ofResolution = static_cast<int>(std::ceil(-std::log10(resolution) - 1e-9));
+    return std::clamp(ofResolution + 1, 1, 6);
+}
+
+double statedUncertainty(double expanded, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    // Rounded up, but a value already on the grid (up to the noise of binary fractions) stays.
+    return std::ceil(expanded * scale - 1e-6) / scale;
+}
+
+QString statedNumber(double value, int decimals) {
+    QString text = QString::number(value, 'f', decimals);
+    // "-0.0000" says a sign the value does not have.
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).count(QLatin1Char('0')) + 1 == text.size() - 1) {
+        text.remove(0, 1);
+    }
+    return text;
+}

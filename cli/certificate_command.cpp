@@ -1,0 +1,150 @@
+// certificate: a calibration's certificate from a shell.
+#include "cli/certificate_command.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "certificate/certificate_issue.h"
+#include "cli/exit_status.h"
+#include "configfile/ini_file.h"
+#include "records/event_recorder.h"
+
+namespace {
+
+int unavailable(CliOutput &out, const QString &problem) {
+    out.message(QStringLiteral("presvik-cli: ") + problem);
+    return ExitStatus::RecordsUnavailable;
+}
+
+int refused(CliOutput &out, const QString &problem) {
+    out.message(QStringLiteral("presvik-cli: ") + problem);
+    return ExitStatus::InputRefused;
+}
+
+// A line break typed on a command line: "\n" in the text.
+QString withLineBreaks(const QString &text) {
+    QString lines = text;
+    return lines.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
+bool requestGiven(const CliOptions &o) {
+    return !o.customerName.isEmpty() || !o.customerAddress.isEmpty() || !o.condition.isEmpty() || o.received.isValid();
+}
+
+// The request of a first issue, or of a revision: what the command line gives, else what the replaced one stated.
+CertificateRequest requestOf(const CliOptions &o, const std::optional<IssuedCertificate> &replaced) {
+    CertificateRequest request = replaced ? replaced->request : CertificateRequest{};
+    request.calibrationId = o.arguments.front();
+    if (!o.customerName.isEmpty()) {
+        request.customerName = o.customerName;
+    }
+    if (!o.customerAddress.isEmpty()) {
+        request.customerAddress = withLineBreaks(o.customerAddress);
+    }
+    if (!o.condition.isEmpty()) {
+        request.condition = o.condition;
+    }
+    if (o.received.isValid()) {
+        request.received = o.received;
+    }
+    request.replaces = replaced ? replaced->id : QString();
+    request.reason = replaced ? o.reviseReason : QString();
+    return request;
+}
+
+// Written whole or not at all: a file that was there stays as it was when writing fails.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString &problem) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        problem = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QJsonObject certificateJson(const IssuedCertificate &c) {
+    return QJsonObject{{"id", c.id},
+                       {"number", c.number},
+                       {"revision", c.revision},
+                       {"replaces", c.replacesNumber.isEmpty() ? QJsonValue() : QJsonValue(c.replacesNumber)},
+                       {"calibration", c.calibrationId},
+                       {"issued", c.issued.toString(Qt::ISODateWithMs)},
+                       {"issued_by", c.issuedBy},
+                       {"approved_by", c.approvedBy.isEmpty() ? QJsonValue() : QJsonValue(c.approvedBy)},
+                       {"pdf_sha256", c.pdfSha256},
+                       {"dcc_sha256", c.dccSha256}};
+}
+
+}  // namespace
+
+int certificateCommand(const CliOptions &options, const RecordsLocation &location,
+                       const std::filesystem::path &settingsFile, CliOutput &out) {
+    const QString calibrationId = options.arguments.front();
+    CalibrationRecords calibrations(location);
+    CertificateRecords certificates(location);
+    QString problem;
+    if (!calibrations.available(problem) || !certificates.available(problem)) {
+        return unavailable(out, problem);
+    }
+    const QString user = EventRecorder::userName();
+    if (options.approve) {
+        if (!certificates.approve(calibrationId, user, EventRecorder::hostName(), problem)) {
+            return refused(out, problem);
+        }
+        out.line(QString(),
+                 QStringLiteral("The certificate of calibration %1 is approved by %2").arg(calibrationId, user));
+        return ExitStatus::Done;
+    }
+    std::optional<IssuedCertificate> current = certificates.currentCertificate(calibrationId, problem);
+    if (!problem.isEmpty()) {
+        return unavailable(out, problem);
+    }
+    bool issuedNow = false;
+    if (!current || !options.reviseReason.isEmpty()) {
+        if (!current && !options.reviseReason.isEmpty()) {
+            return refused(out, QStringLiteral("The calibration %1 has no certificate to revise").arg(calibrationId));
+        }
+        const CertificateRequest request = requestOf(options, current);
+        if (request.customerName.trimmed().isEmpty()) {
+            return refused(out, QStringLiteral("Name the customer with --customer NAME: a certificate states it"));
+        }
+        std::optional<IniFile> ini = IniFile::load(settingsFile);
+        const LabDetails lab = labDetailsOf(ini ? *ini : IniFile());
+        current = issueCertificate(calibrations, certificates, lab, request, user, EventRecorder::hostName(), problem);
+        if (!current) {
+            return refused(out, problem);
+        }
+        issuedNow = true;
+    } else if (requestGiven(options)) {
+        return refused(out, QStringLiteral("The calibration %1 has its certificate %2 already, and a certificate is "
+                                           "issued once: --revise REASON issues a revision")
+                                .arg(calibrationId, current->number));
+    }
+    for (const auto &[path, bytes] :
+         {std::pair{options.outputFile, current->pdf}, std::pair{options.dccFile, current->dcc}}) {
+        if (!path.isEmpty() && !writeWhole(path, bytes, problem)) {
+            return refused(out, problem);
+        }
+    }
+    if (options.json) {
+        QJsonObject json = certificateJson(*current);
+        json.insert(QStringLiteral("issued_now"), issuedNow);
+        out.document(QJsonDocument(QJsonObject{{"certificate", json}}).toJson());
+        return ExitStatus::Done;
+    }
+    out.line(
+        QString(),
+        QStringLiteral("%1 certificate %2%3 of calibration %4, issued %5 by %6%7")
+            .arg(issuedNow ? QStringLiteral("Issued") : QStringLiteral("The"), current->number,
+                 current->revision > 0
+                     ? QStringLiteral(" (revision %1, replaces %2)").arg(current->revision).arg(current->replacesNumber)
+                     : QString(),
+                 calibrationId, current->issued.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 current->issuedBy,
+                 current->approvedBy.isEmpty() ? QString()
+                                               : QStringLiteral(", approved by %1").arg(current->approvedBy)));
+    out.line(QString(), QStringLiteral("PDF SHA-256 %1").arg(current->pdfSha256));
+    out.line(QString(), QStringLiteral("DCC SHA-256 %1").arg(current->dccSha256));
+    return ExitStatus::Done;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+#include "records/records_location.h"
+
+// certificate CALIBRATION-ID: the calibration's certificate issued (once; a revision with --revise), approved by the
+// user running it (--approve), or exported as it was issued (-o FILE.pdf, --dcc FILE.xml). The lab details come
+// from [Lab] of the settings file. Makes PDFs: needs a QGuiApplication.
+int certificateCommand(const CliOptions &options, const RecordsLocation &location,
+                       const std::filesystem::path &settingsFile, CliOutput &output);

@@ -1,0 +1,262 @@
+// presvik-cli certificate and gauges --due on calibrations of the built-in simulated gauge.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <map>
+#include <memory>
+
+#include "certificate/lab_details.h"
+#include "cli/exit_status.h"
+#include "configfile/ini_file.h"
+#include "tests/support/cli_capture.h"
+
+namespace {
+
+// The lists of the DCC's results: result name ("As found"), quantity name ("Deviation"), si element: its text.
+using DccLists = std::map<QString, std::map<QString, std::map<QString, QString>>>;
+
+DccLists resultListsOf(const QByteArray &dcc) {
+    DccLists lists;
+    QXmlStreamReader xml(dcc);
+    QStringList path;
+    QString text;
+    QString result;
+    QString quantity;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+            text.clear();
+        } else if (xml.isCharacters()) {
+            text += xml.text();
+        } else if (xml.isEndElement()) {
+            const qsizetype n = path.size();
+            if (n >= 3 && path[n - 1] == u"content" && path[n - 2] == u"name") {
+                (path[n - 3] == u"result" ? result : quantity) = text;
+            } else if (xml.namespaceUri() == u"https://ptb.de/si" && path.contains(QStringLiteral("results"))) {
+                lists[result][quantity][path.last()] = text;
+            }
+            path.removeLast();
+            text.clear();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return lists;
+}
+
+QString pdfText(const QString &pdf) {
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(30000) && pdftotext.exitCode() == 0) << "pdftotext did not run";
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+class CliCertificateTest : public ::testing::Test {
+protected:
+    CliCertificateTest()
+        : settingsFile(dir.filePath(QStringLiteral("TarnKonfig.ini")).toStdString()),
+          database(dir.filePath(QStringLiteral("records.sqlite"))) {}
+
+    CliRun run(QStringList arguments) {
+        arguments << QStringLiteral("--records") << database;
+        return runCliCaptured(arguments, *stop, settingsFile);
+    }
+
+    void setLab(bool approvalRequired = false, bool statesDueDate = false) {
+        LabDetails lab;
+        lab.name = QStringLiteral("Prøvelab Nord");
+        lab.address = QStringLiteral("Kaia 1\n9008 Tromsø");
+        lab.countryCode = QStringLiteral("NO");
+        lab.numberPattern = QStringLiteral("PL-{year}-{seq:3}");
+        lab.approvalRequired = approvalRequired;
+        lab.statesDueDate = statesDueDate;
+        IniFile ini;
+        writeLabDetails(ini, lab);
+        ASSERT_TRUE(ini.save(settingsFile));
+    }
+
+    // A calibration of the simulated gauge, closed and recorded; its id.
+    QString calibrate() {
+        const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "quick", "--json"});
+        EXPECT_TRUE(r.status == ExitStatus::Done || r.status == ExitStatus::NotConforming) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("id")).toString();
+    }
+
+    QByteArray read(const QString &name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return file.readAll();
+    }
+
+    static QString sha256(const QByteArray &bytes) {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+
+    QTemporaryDir dir;
+    std::filesystem::path settingsFile;
+    QString database;
+    std::unique_ptr<StopSignal> stop = std::make_unique<StopSignal>();
+};
+
+TEST_F(CliCertificateTest, IssuesOnceExportsTheSameBytesAndRevisesKeepingTheOld) {
+    const QString id = calibrate();
+    ASSERT_FALSE(id.isEmpty());
+
+    // Without lab details nothing is issued.
+    CliRun r = run({"certificate", id, "--customer", "Havbruk AS"});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Lab details"))) << r.err.toStdString();
+
+    setLab();
+    r = run({"certificate", id, "--customer", "Havbruk AS", "--customer-address", "Kai 2\\n8006 Bodø", "-o",
+             dir.filePath("c.pdf"), "--dcc", dir.filePath("c.xml"), "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QJsonObject issued = QJsonDocument::fromJson(r.out.toUtf8()).object().value("certificate").toObject();
+    const QString year = QString::number(QDate::currentDate().year());
+    EXPECT_EQ(issued.value("number").toString(), QStringLiteral("PL-%1-001").arg(year));
+    EXPECT_TRUE(issued.value("issued_now").toBool());
+    const QByteArray pdf = read("c.pdf");
+    const QByteArray dcc = read("c.xml");
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(sha256(pdf), issued.value("pdf_sha256").toString());
+    EXPECT_EQ(sha256(dcc), issued.value("dcc_sha256").toString());
+
+    // Issued once: a new request is refused, an export gives the same bytes.
+    r = run({"certificate", id, "--customer", "Someone Else"});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("issued once"))) << r.err.toStdString();
+    r = run({"certificate", id, "-o", dir.filePath("again.pdf"), "--dcc", dir.filePath("again.xml")});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    EXPECT_EQ(read("again.pdf"), pdf);
+    EXPECT_EQ(read("again.xml"), dcc);
+
+    // A revision: a new number naming the old, which stays exportable as it was.
+    r = run({"certificate", id, "--revise", "The customer's address was wrong", "--customer-address",
+             "Kai 4\\n8006 Bodø", "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QJsonObject revision = QJsonDocument::fromJson(r.out.toUtf8()).object().value("certificate").toObject();
+    EXPECT_EQ(revision.value("revision").toInt(), 1);
+    EXPECT_EQ(revision.value("replaces").toString(), issued.value("number").toString());
+    EXPECT_EQ(revision.value("number").toString(), QStringLiteral("PL-%1-002").arg(year));
+}
+
+TEST_F(CliCertificateTest, RefusalsSayWhy) {
+    setLab(true);
+    const QString id = calibrate();
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{"certificate", "no-such-calibration", "--customer", "X"}, ExitStatus::InputRefused, "no-such-calibration"},
+        {{"certificate", id}, ExitStatus::InputRefused, "--customer"},
+        {{"certificate", id, "--revise", "why"}, ExitStatus::InputRefused, "no certificate to revise"},
+        // The one who calibrated cannot approve; without approval nothing is issued.
+        {{"certificate", id, "--approve"}, ExitStatus::InputRefused, "cannot also approve"},
+        {{"certificate", id, "--customer", "X"}, ExitStatus::InputRefused, "approv"},
+        {{"certificate", id, "--approve", "-o", "x.pdf"}, ExitStatus::Usage, "--approve"},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliCertificateTest, GaugesDueListsAGaugeOnceItsIntervalIsSet) {
+    calibrate();
+    CliRun r = run({"gauges", "--sim", "4", "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QString serial = QString::number(
+        QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject().value("serialNumber").toInteger());
+
+    // Calibrated today: with no interval it is never due; with one month it is due within 31 days, not within 7.
+    r = run({"gauges", "--due", "400", "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    ASSERT_TRUE(QJsonDocument::fromJson(r.out.toUtf8()).isArray()) << r.out.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(r.out.toUtf8()).array().isEmpty());
+    r = run({"gauges", serial, "--interval", "1"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    r = run({"gauges", "--due", "7"});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("No gauges due"))) << r.out.toStdString();
+    r = run({"gauges", "--due", "31"});
+    EXPECT_TRUE(r.out.contains(serial)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QDate::currentDate().addMonths(1).toString(Qt::ISODate))) << r.out.toStdString();
+
+    EXPECT_EQ(run({"gauges", "--due", "tomorrow"}).status, ExitStatus::Usage);
+    EXPECT_EQ(run({"gauges", "999999999", "--interval", "12"}).status, ExitStatus::InputRefused);
+}
+
+// What the PDF states for people is what the DCC states for machines: every row of the results tables of a real
+// calibration with an adjust, read back from both.
+TEST_F(CliCertificateTest, ThePdfAndTheDccStateTheSameResults) {
+    setLab();
+    const CliRun calibrated = run({"calibrate", "--sim", "4", "--sequence", "C", "--adjust", "--json"});
+    ASSERT_EQ(calibrated.status, ExitStatus::Done) << calibrated.err.toStdString();
+    const QString id = QJsonDocument::fromJson(calibrated.out.toUtf8()).object().value("id").toString();
+    const CliRun r = run(
+        {"certificate", id, "--customer", "Havbruk AS", "-o", dir.filePath("c.pdf"), "--dcc", dir.filePath("c.xml")});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QString text = pdfText(dir.filePath("c.pdf"));
+    const DccLists lists = resultListsOf(read("c.xml"));
+    for (const char *phase : {"As found", "As left"}) {
+        SCOPED_TRACE(phase);
+        ASSERT_EQ(lists.count(phase), 1u);
+        const auto &q = lists.at(phase);
+        const auto values = [&](const char *quantity, const char *element = "valueXMLList") {
+            return q.at(quantity).at(element).split(QLatin1Char(' '));
+        };
+        const QStringList nominal = values("Nominal pressure");
+        ASSERT_EQ(nominal.size(), 5);  // sequence C
+        for (qsizetype i = 0; i < nominal.size(); ++i) {
+            QStringList cells{nominal[i],
+                              values("Reference pressure")[i],
+                              values("Indication")[i],
+                              values("Deviation")[i],
+                              values("Deviation", "uncertaintyXMLList")[i],
+                              values("Deviation", "coverageFactorXMLList")[i],
+                              values("Maximum permissible error")[i]};
+            for (QString &cell : cells) {
+                cell = QRegularExpression::escape(cell);
+            }
+            const QRegularExpression row(QStringLiteral("(^|\\s)") + cells.join(QStringLiteral(" +")) +
+                                         QStringLiteral(" +(yes|no)\\s"));
+            EXPECT_TRUE(row.match(text).hasMatch()) << "row " << i << ": " << row.pattern().toStdString();
+        }
+    }
+    const QStringList gain = lists.at("Adjustment").at("Gain").at("valueXMLList").split(QLatin1Char(' '));
+    ASSERT_EQ(gain.size(), 2);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Gain +") + QRegularExpression::escape(gain[0]) +
+                                                 QStringLiteral(" +") + QRegularExpression::escape(gain[1]))))
+        << gain.join(' ').toStdString();
+}
+
+// The program itself makes the PDF without a display.
+TEST_F(CliCertificateTest, TheProgramIssuesWithoutADisplay) {
+    setLab();
+    const QString id = calibrate();
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(PRESVIK_CLI_PATH),
+              {"certificate", id, "--customer", "Havbruk AS", "-o", dir.filePath("p.pdf"), "--records", database,
+               "--settings", QString::fromStdString(settingsFile.string())});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), ExitStatus::Done) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(read("p.pdf").startsWith("%PDF-"));
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "certificate/certificate_content.h"
+
+// Certificates as the tests issue them: as found only, adjusted (as found, adjust, as left), two standards, approved
+// by a second person, and a revision that replaces another.
+struct CertificateSample {
+    const char *name;
+    CertificateContent content;
+};
+std::vector<CertificateSample> certificateSamples();
