@@ -133,17 +133,17 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
         out.document(QJsonDocument(QJsonObject{{"certificate", json}}).toJson());
         return ExitStatus::Done;
     }
-    out.line(
-        QString(),
-        QStringLiteral("%1 certificate %2%3 of calibration %4, issued %5 by %6%7")
-            .arg(issuedNow ? QStringLiteral("Issued") : QStringLiteral("The"), current->number,
-                 current->revision > 0
-                     ? QStringLiteral(" (revision %1, replaces %2)").arg(current->revision).arg(current->replacesNumber)
-                     : QString(),
-                 calibrationId, current->issued.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                 current->issuedBy,
-                 current->approvedBy.isEmpty() ? QString()
-                                               : QStringLiteral(", approved by %1").arg(current->approvedBy)));
+    out.line(QString(),
+             QStringLiteral("Certificate %1%2 of calibration %3, issued %4 by %5%6")
+                 .arg(current->number,
+                      current->revision > 0 ? QStringLiteral(" (revision %1, replaces %2)")
+                                                  .arg(current->revision)
+                                                  .arg(current->replacesNumber)
+                                            : QString(),
+                      calibrationId, current->issued.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                      current->issuedBy,
+                      current->approvedBy.isEmpty() ? QString()
+                                                    : QStringLiteral(", approved by %1").arg(current->approvedBy)));
     out.line(QString(), QStringLiteral("PDF SHA-256 %1").arg(current->pdfSha256));
     out.line(QString(), QStringLiteral("DCC SHA-256 %1").arg(current->dccSha256));
     return ExitStatus::Done;
