@@ -109,6 +109,8 @@ const CertificatePhase *finalPhase(const CertificateContent &content);
 int pressureDecimals(const CertificateContent &content);
 double statedUncertainty(double expanded, int decimals);  // rounded up
 QString statedNumber(double value, int decimals);
+// A number as written in a description, not a result (a range, a resolution, a percentage): "16", "0.001", "0.1".
+QString plainNumber(double value);
 // The adjust's zero and gain: the gauge holds them as 32-bit reals, stated with 6 decimals.
 constexpr int kFactorDecimals = 6;
 inline QString statedFactor(double value) {

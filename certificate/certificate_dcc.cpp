@@ -87,12 +87,10 @@ private:
         xml_.start("items");
         xml_.start("item");
         xml_.text("name", gauge.description);
-        QStringList description{
-            QStringLiteral("Measuring range %1 bar to %2 bar").arg(pressure(gauge.rangeMin), pressure(gauge.rangeMax))};
+        QStringList description{QStringLiteral("Measuring range %1 bar to %2 bar")
+                                    .arg(plainNumber(gauge.rangeMin), plainNumber(gauge.rangeMax))};
         if (gauge.resolution > 0.0) {
-            // The stated pressures have one decimal more than the resolution.
-            description
-                << QStringLiteral("Resolution %1 bar").arg(statedNumber(gauge.resolution, pressureDecimals(c_) - 1));
+            description << QStringLiteral("Resolution %1 bar").arg(plainNumber(gauge.resolution));
         }
         if (!gauge.channel.isEmpty()) {
             description << QStringLiteral("Channel %1").arg(gauge.channel);

@@ -159,6 +159,11 @@ std::optional<IssuedCertificate> issueCertificate(CalibrationRecords &calibratio
     if (!calibration) {
         return std::nullopt;
     }
+    if (const QDate began = localDay(calibration->start.started); request.received > began) {
+        problem = QStringLiteral("The date of receipt %1 is after the calibration began on %2.")
+                      .arg(request.received.toString(Qt::ISODate), began.toString(Qt::ISODate));
+        return std::nullopt;
+    }
     std::optional<QDate> dueDate;
     if (lab.statesDueDate && calibration->state == CalibrationState::Closed) {
         problem.clear();

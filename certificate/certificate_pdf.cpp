@@ -97,18 +97,6 @@ QString dateText(const QDate &date) {
     return date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("not stated");
 }
 
-// A number as written in a description, not a result: "16", "0.001", "0.1".
-QString plainNumber(double value) {
-    QString text = QString::number(value, 'f', 6);
-    while (text.endsWith(QLatin1Char('0'))) {
-        text.chop(1);
-    }
-    if (text.endsWith(QLatin1Char('.'))) {
-        text.chop(1);
-    }
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
-
 // "0.1 % of span", "0.05 % of reading + 2 mbar".
 QString permissibleErrorText(const PermissibleError &error) {
     QStringList parts;

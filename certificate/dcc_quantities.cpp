@@ -242,7 +242,7 @@ void writeMeasuringEquipments(DccXml &xml, const CertificateContent &content) {
         xml.start("measuringEquipment");
         xml.text("name", QStringLiteral("%1 %2").arg(standard.maker, standard.model), false);
         QStringList description{QStringLiteral("Measuring range %1 bar to %2 bar")
-                                    .arg(stated.pressure(standard.rangeMin), stated.pressure(standard.rangeMax))};
+                                    .arg(plainNumber(standard.rangeMin), plainNumber(standard.rangeMax))};
         if (standard.dueDate.isValid()) {
             description << QStringLiteral("Calibration due %1").arg(standard.dueDate.toString(Qt::ISODate));
         }

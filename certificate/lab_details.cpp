@@ -1,5 +1,6 @@
 #include "certificate/lab_details.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include "configfile/ini_file.h"
@@ -55,6 +56,10 @@ QStringList labDetailsProblems(const LabDetails &lab) {
         country[1].unicode() > 'Z') {
         problems << QStringLiteral("The lab's country code \"%1\" is not two capital letters (ISO 3166-1).")
                         .arg(lab.countryCode);
+    }
+    // Read while a certificate is issued, in the records' transaction: a file, never a pipe or a device.
+    if (!lab.logoPath.isEmpty() && !QFileInfo(lab.logoPath).isFile()) {
+        problems << QStringLiteral("The lab's logo %1 is not a file.").arg(lab.logoPath);
     }
     QString patternProblem;
     if (!parseNumberPattern(lab.numberPattern, patternProblem)) {

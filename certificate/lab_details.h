@@ -14,14 +14,14 @@ struct LabDetails {
     QString countryCode;    // ISO 3166-1 alpha-2, "DE"
     QString place;          // the place of calibration; empty: the lab's address
     QString accreditation;  // an accreditation line; empty: none
-    QString logoPath;       // a PNG, JPEG or SVG file; empty: none
+    QString logoPath;       // a PNG or JPEG file; empty: none
     QString numberPattern = QStringLiteral("{year}-{seq:4}");
     bool approvalRequired = false;  // a second person approves each certificate before it is issued
     bool statesDueDate = false;     // the customer asked for a due date on the certificate
 };
 
-// What is missing before a certificate can be issued (a name, an address, a country code, a number pattern that
-// does not make unique numbers); one sentence each, empty when none.
+// What is missing before a certificate can be issued (a name, an address, a country code, a logo that is no file,
+// a number pattern that does not make unique numbers); one sentence each, empty when none.
 QStringList labDetailsProblems(const LabDetails &lab);
 
 LabDetails labDetailsOf(const IniFile &ini);

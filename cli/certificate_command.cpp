@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <memory>
+#include <vector>
 
 #include "certificate/certificate_issue.h"
 #include "cli/exit_status.h"
@@ -53,15 +55,37 @@ CertificateRequest requestOf(const CliOptions &o, const std::optional<IssuedCert
     return request;
 }
 
-// Written whole or not at all: a file that was there stays as it was when writing fails.
-bool writeWhole(const QString &path, const QByteArray &bytes, QString &problem) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        problem = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-        return false;
+// The files to export to, opened before anything is issued, so that a folder that cannot be written refuses the
+// command while nothing is recorded yet. Each is written whole or not at all: a file that was there stays as it was
+// when writing fails.
+class ExportFiles {
+public:
+    bool open(const CliOptions &options, QString &problem) {
+        for (const QString &path : {options.outputFile, options.dccFile}) {
+            files_.push_back(path.isEmpty() ? nullptr : std::make_unique<QSaveFile>(path));
+            if (files_.back() && !files_.back()->open(QIODevice::WriteOnly)) {
+                problem = QStringLiteral("%1 cannot be written: %2").arg(path, files_.back()->errorString());
+                return false;
+            }
+        }
+        return true;
     }
-    return true;
-}
+    // The PDF and the DCC as issued; what could not be written, one sentence each.
+    QStringList write(const IssuedCertificate &certificate) {
+        QStringList problems;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            QSaveFile *file = files_[i].get();
+            const QByteArray &bytes = i == 0 ? certificate.pdf : certificate.dcc;
+            if (file && (file->write(bytes) != bytes.size() || !file->commit())) {
+                problems << QStringLiteral("%1 cannot be written: %2").arg(file->fileName(), file->errorString());
+            }
+        }
+        return problems;
+    }
+
+private:
+    std::vector<std::unique_ptr<QSaveFile>> files_;
+};
 
 QJsonObject certificateJson(const IssuedCertificate &c) {
     return QJsonObject{{"id", c.id},
@@ -96,6 +120,10 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
                  QStringLiteral("The certificate of calibration %1 is approved by %2").arg(calibrationId, user));
         return ExitStatus::Done;
     }
+    ExportFiles exports;
+    if (!exports.open(options, problem)) {
+        return refused(out, problem);
+    }
     std::optional<IssuedCertificate> current = certificates.currentCertificate(calibrationId, problem);
     if (!problem.isEmpty()) {
         return unavailable(out, problem);
@@ -121,11 +149,14 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
                                            "issued once: --revise REASON issues a revision")
                                 .arg(calibrationId, current->number));
     }
-    for (const auto &[path, bytes] :
-         {std::pair{options.outputFile, current->pdf}, std::pair{options.dccFile, current->dcc}}) {
-        if (!path.isEmpty() && !writeWhole(path, bytes, problem)) {
-            return refused(out, problem);
-        }
+    if (const QStringList problems = exports.write(*current); !problems.isEmpty()) {
+        // Issued is issued: said with its number, so that it is exported again rather than sought.
+        out.message(QStringLiteral("presvik-cli: ") + problems.join(QStringLiteral("; ")) +
+                    (issuedNow ? QStringLiteral(". The certificate %1 is issued and recorded: export it again with "
+                                                "presvik-cli certificate %2 -o FILE.pdf --dcc FILE.xml")
+                                     .arg(current->number, calibrationId)
+                               : QString()));
+        return ExitStatus::InputRefused;
     }
     if (options.json) {
         QJsonObject json = certificateJson(*current);
@@ -133,17 +164,17 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
         out.document(QJsonDocument(QJsonObject{{"certificate", json}}).toJson());
         return ExitStatus::Done;
     }
-    out.line(QString(),
-             QStringLiteral("Certificate %1%2 of calibration %3, issued %4 by %5%6")
-                 .arg(current->number,
-                      current->revision > 0 ? QStringLiteral(" (revision %1, replaces %2)")
-                                                  .arg(current->revision)
-                                                  .arg(current->replacesNumber)
-                                            : QString(),
-                      calibrationId, current->issued.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                      current->issuedBy,
-                      current->approvedBy.isEmpty() ? QString()
-                                                    : QStringLiteral(", approved by %1").arg(current->approvedBy)));
+    out.line(
+        QString(),
+        QStringLiteral("Certificate %1%2 of calibration %3, issued %4 by %5%6")
+            .arg(current->number,
+                 current->revision > 0
+                     ? QStringLiteral(" (revision %1, replaces %2)").arg(current->revision).arg(current->replacesNumber)
+                     : QString(),
+                 calibrationId, current->issued.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 current->issuedBy,
+                 current->approvedBy.isEmpty() ? QString()
+                                               : QStringLiteral(", approved by %1").arg(current->approvedBy)));
     out.line(QString(), QStringLiteral("PDF SHA-256 %1").arg(current->pdfSha256));
     out.line(QString(), QStringLiteral("DCC SHA-256 %1").arg(current->dccSha256));
     return ExitStatus::Done;

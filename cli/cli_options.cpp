@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -460,6 +461,10 @@ QString certificateProblem(const CliOptions &o) {
                               o.received.isValid() || !o.reviseReason.isEmpty();
     if (o.approve && (requestGiven || !o.outputFile.isEmpty() || !o.dccFile.isEmpty())) {
         return QStringLiteral("--approve records the approval only: give no other option with it");
+    }
+    if (!o.outputFile.isEmpty() &&
+        QFileInfo(o.outputFile).absoluteFilePath() == QFileInfo(o.dccFile).absoluteFilePath()) {
+        return QStringLiteral("-o and --dcc name the same file: the PDF and the DCC need one each");
     }
     return {};
 }

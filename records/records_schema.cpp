@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -374,6 +375,24 @@ QStringList certificateRulesSQLite() {
                       " SELECT RAISE(ABORT, '%1');"
                       " END")
                       .arg(QLatin1String(kApprovedByAnother));
+    // SQLite's INSERT OR REPLACE deletes the row it conflicts with without firing its DELETE trigger: a row that
+    // would take the place of a recorded one is refused before it is inserted.
+    const std::pair<const char *, const char *> replaced[] = {
+        {"certificates",
+         "id = NEW.id OR number = NEW.number OR replaces = NEW.replaces OR (number_year = NEW.number_year AND"
+         " number_sequence = NEW.number_sequence) OR (NEW.replaces IS NULL AND replaces IS NULL AND"
+         " calibration_id = NEW.calibration_id)"},
+        {"certificate_approvals", "calibration_id = NEW.calibration_id"},
+        {"calibration_intervals", "id = NEW.id"},
+    };
+    for (const auto &[table, sameKey] : replaced) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_never_replaced BEFORE INSERT ON %1"
+                          " WHEN EXISTS (SELECT 1 FROM %1 WHERE %2) BEGIN"
+                          " SELECT RAISE(ABORT, 'the records'' %1 are never changed or deleted');"
+                          " END")
+                          .arg(QLatin1String(table), QLatin1String(sameKey));
+    }
     return statements;
 }
 

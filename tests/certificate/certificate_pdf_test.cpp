@@ -225,6 +225,18 @@ TEST(CertificatePdf, StatesThePermissibleErrorAndTheRuleItWasHeldAgainst) {
     }
 }
 
+// Text from the records and the settings is printed as it is, never read as markup.
+TEST(CertificatePdf, PrintsMarkupInTextAsText) {
+    CertificateContent content = sample("as_found_only");
+    content.lab.name = QStringLiteral("Lab <b>Bold</b> & Co");
+    content.customerName = QStringLiteral("Evil <i>x</i> & \"q\" %1");
+    content.gauge.condition = QStringLiteral("<table><tr><td>dented</td></tr></table>");
+    const QString text = PdfFile(pdfOf(content)).pages().join('\n');
+    for (const QString &printed : {content.lab.name, content.customerName, content.gauge.condition}) {
+        EXPECT_TRUE(text.contains(printed)) << printed.toStdString();
+    }
+}
+
 // Near enough to a colour at 40 dpi, where edges blend into the white.
 int pixelsLike(const QImage &image, const QColor &colour) {
     int count = 0;

@@ -118,6 +118,11 @@ TEST_F(CliCertificateTest, IssuesOnceExportsTheSameBytesAndRevisesKeepingTheOld)
     EXPECT_TRUE(r.err.contains(QStringLiteral("Lab details"))) << r.err.toStdString();
 
     setLab();
+    // A file that cannot be written refuses the command before anything is issued.
+    r = run({"certificate", id, "--customer", "Havbruk AS", "-o", dir.filePath("no-such-folder/c.pdf")});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot be written"))) << r.err.toStdString();
+
     r = run({"certificate", id, "--customer", "Havbruk AS", "--customer-address", "Kai 2\\n8006 Bodø", "-o",
              dir.filePath("c.pdf"), "--dcc", dir.filePath("c.xml"), "--json"});
     ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
@@ -166,6 +171,10 @@ TEST_F(CliCertificateTest, RefusalsSayWhy) {
         {{"certificate", id, "--approve"}, ExitStatus::InputRefused, "cannot also approve"},
         {{"certificate", id, "--customer", "X"}, ExitStatus::InputRefused, "approv"},
         {{"certificate", id, "--approve", "-o", "x.pdf"}, ExitStatus::Usage, "--approve"},
+        {{"certificate", id, "-o", "same", "--dcc", "./same"}, ExitStatus::Usage, "same file"},
+        {{"certificate", id, "--customer", "X", "--received", "2999-01-01"},
+         ExitStatus::InputRefused,
+         "after the calibration began"},
     };
     for (const Case &c : cases) {
         const CliRun r = run(c.arguments);
@@ -210,10 +219,21 @@ TEST_F(CliCertificateTest, ThePdfAndTheDccStateTheSameResults) {
     ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
     const QString text = pdfText(dir.filePath("c.pdf"));
     const DccLists lists = resultListsOf(read("c.xml"));
-    for (const char *phase : {"As found", "As left"}) {
+    // The evaluation as calibrate recorded and printed it, stated with 4 decimals (the gauge's step is 0.001 bar).
+    std::map<QString, QJsonArray> recorded;
+    for (const QJsonValue &phase :
+         QJsonDocument::fromJson(calibrated.out.toUtf8()).object().value("phases").toArray()) {
+        recorded[phase.toObject().value("phase").toString()] = phase.toObject().value("points").toArray();
+    }
+    for (const auto &[phase, name] : {std::pair{"As found", "as_found"}, std::pair{"As left", "as_left"}}) {
         SCOPED_TRACE(phase);
         ASSERT_EQ(lists.count(phase), 1u);
         const auto &q = lists.at(phase);
+        QStringList deviations;
+        for (const QJsonValue &point : recorded[name]) {
+            deviations << QString::number(point.toObject().value("deviation").toDouble(), 'f', 4);
+        }
+        EXPECT_EQ(q.at("Deviation").at("valueXMLList"), deviations.join(' '));
         const auto values = [&](const char *quantity, const char *element = "valueXMLList") {
             return q.at(quantity).at(element).split(QLatin1Char(' '));
         };

@@ -290,7 +290,7 @@ TEST_P(CertificateRecordsTest, TheDatabaseRefusesChangesToWhatIsRecorded) {
     QString problem;
     ASSERT_TRUE(records().approve(closed, QStringLiteral("bea"), QStringLiteral("qa-pc"), problem))
         << problem.toStdString();
-    issued(requestFor(closed));
+    const IssuedCertificate certificate = issued(requestFor(closed));
     ASSERT_TRUE(records().setCalibrationInterval(kDeviceType, kSerial, 12, QStringLiteral("bea"), problem))
         << problem.toStdString();
 
@@ -319,6 +319,20 @@ TEST_P(CertificateRecordsTest, TheDatabaseRefusesChangesToWhatIsRecorded) {
         for (const char *table : {"certificates", "certificate_approvals", "calibration_intervals"}) {
             cases.push_back({QStringLiteral("TRUNCATE %1 CASCADE").arg(QLatin1String(table)), kNeverChanged});
         }
+    } else {
+        // SQLite's REPLACE deletes the row it conflicts with without its DELETE trigger.
+        cases.push_back({certificateRow(certificate.id, certificate.number, 0, 99, 0, closed, {})
+                             .replace(QStringLiteral("INSERT INTO"), QStringLiteral("INSERT OR REPLACE INTO")),
+                         kNeverChanged});
+        cases.push_back(
+            {QStringLiteral("INSERT OR REPLACE INTO certificate_approvals (calibration_id, approved_by, host,"
+                            " approved) SELECT calibration_id, 'mallory', host, approved"
+                            " FROM certificate_approvals"),
+             kNeverChanged});
+        cases.push_back({QStringLiteral("INSERT OR REPLACE INTO calibration_intervals (id, gauge_id, months, set_at,"
+                                        " user_name) SELECT id, gauge_id, 120, set_at, 'mallory'"
+                                        " FROM calibration_intervals"),
+                         kNeverChanged});
     }
     Tamper tamper(location());
     for (const Case &c : cases) {
@@ -330,6 +344,10 @@ TEST_P(CertificateRecordsTest, TheDatabaseRefusesChangesToWhatIsRecorded) {
     EXPECT_EQ(count("certificate_approvals"), 1);
     EXPECT_EQ(count("calibration_intervals"), 1);
     EXPECT_EQ(records().approval(closed, problem)->approvedBy, QStringLiteral("bea"));
+    const std::optional<IssuedCertificate> after = records().certificate(certificate.id, problem);
+    ASSERT_TRUE(after) << problem.toStdString();
+    EXPECT_EQ(after->request.customerName, certificate.request.customerName);
+    EXPECT_EQ(after->pdf, certificate.pdf);
 }
 
 // Another person than who calibrated approves, once; an issue that requires the approval waits for it and then
