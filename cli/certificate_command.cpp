@@ -8,21 +8,12 @@
 #include <vector>
 
 #include "certificate/certificate_issue.h"
+#include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "configfile/ini_file.h"
 #include "records/event_recorder.h"
 
 namespace {
-
-int unavailable(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::RecordsUnavailable;
-}
-
-int refused(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::InputRefused;
-}
 
 // A line break typed on a command line: "\n" in the text.
 QString withLineBreaks(const QString &text) {
@@ -109,12 +100,12 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
     CertificateRecords certificates(location);
     QString problem;
     if (!calibrations.available(problem) || !certificates.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const QString user = EventRecorder::userName();
     if (options.approve) {
         if (!certificates.approve(calibrationId, user, EventRecorder::hostName(), problem)) {
-            return refused(out, problem);
+            return inputRefused(out, problem);
         }
         out.line(QString(),
                  QStringLiteral("The certificate of calibration %1 is approved by %2").arg(calibrationId, user));
@@ -122,30 +113,32 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
     }
     ExportFiles exports;
     if (!exports.open(options, problem)) {
-        return refused(out, problem);
+        return inputRefused(out, problem);
     }
     std::optional<IssuedCertificate> current = certificates.currentCertificate(calibrationId, problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     bool issuedNow = false;
     if (!current || !options.reviseReason.isEmpty()) {
         if (!current && !options.reviseReason.isEmpty()) {
-            return refused(out, QStringLiteral("The calibration %1 has no certificate to revise").arg(calibrationId));
+            return inputRefused(out,
+                                QStringLiteral("The calibration %1 has no certificate to revise").arg(calibrationId));
         }
         const CertificateRequest request = requestOf(options, current);
         if (request.customerName.trimmed().isEmpty()) {
-            return refused(out, QStringLiteral("Name the customer with --customer NAME: a certificate states it"));
+            return inputRefused(out, QStringLiteral("Name the customer with --customer NAME: a certificate states it"));
         }
         std::optional<IniFile> ini = IniFile::load(settingsFile);
         const LabDetails lab = labDetailsOf(ini ? *ini : IniFile());
         current = issueCertificate(calibrations, certificates, lab, request, user, EventRecorder::hostName(), problem);
         if (!current) {
-            return refused(out, problem);
+            return inputRefused(out, problem);
         }
         issuedNow = true;
     } else if (requestGiven(options)) {
-        return refused(out, QStringLiteral("The calibration %1 has its certificate %2 already, and a certificate is "
+        return inputRefused(out,
+                            QStringLiteral("The calibration %1 has its certificate %2 already, and a certificate is "
                                            "issued once: --revise REASON issues a revision")
                                 .arg(calibrationId, current->number));
     }

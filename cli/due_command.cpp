@@ -5,17 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "records/certificate_records.h"
 #include "records/event_recorder.h"
 #include "records/gauge_records.h"
 
 namespace {
-
-int unavailable(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::RecordsUnavailable;
-}
 
 QString stateName(GaugeDue::State state) {
     switch (state) {
@@ -37,12 +33,12 @@ int dueGaugesCommand(const CliOptions &options, const RecordsLocation &location,
     CertificateRecords records(location);
     QString problem;
     if (!records.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const QDate today = QDate::currentDate();
     std::vector<GaugeDue> due = records.dueDates(today, *options.dueWithinDays, problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     std::erase_if(
         due, [](const GaugeDue &g) { return g.state != GaugeDue::State::Due && g.state != GaugeDue::State::Overdue; });
@@ -92,12 +88,12 @@ int calibrationIntervalCommand(const CliOptions &options, const RecordsLocation 
     CertificateRecords records(location);
     QString problem;
     if (!records.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const std::int32_t serial = options.arguments.front().toInt();
     std::vector<GaugeDue> gauges = records.dueDates(QDate::currentDate(), 0, problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     std::erase_if(gauges, [&](const GaugeDue &g) {
         return g.serialNumber != serial || (options.deviceType && g.deviceType != *options.deviceType);
@@ -115,7 +111,7 @@ int calibrationIntervalCommand(const CliOptions &options, const RecordsLocation 
     }
     if (!records.setCalibrationInterval(gauges.front().deviceType, serial, *options.intervalMonths,
                                         EventRecorder::userName(), problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     out.line(QString(), *options.intervalMonths == 0
                             ? QStringLiteral("Calibration interval of gauge %1 cleared").arg(serial)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "cli/backups_command.h"
+#include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "gauge/device_type_table.h"
 #include "gauge/display_memory.h"
@@ -30,17 +31,12 @@ QString deviceName(const GaugeSummary &g) {
     return kind ? QStringLiteral("%1, %2").arg(kind->label, type) : type;
 }
 
-int unavailable(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::RecordsUnavailable;
-}
-
 int listGauges(const CliOptions &options, GaugeRecords &records, CliOutput &out) {
     const QString search = options.arguments.value(0);
     QString problem;
     const std::vector<GaugeSummary> gauges = records.gauges(search, problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     if (options.json) {
         out.document(gaugesJson(gauges));
@@ -83,7 +79,7 @@ int showHistory(const CliOptions &options, GaugeRecords &records, CliOutput &out
     QString problem;
     const std::vector<GaugeHistory> histories = records.history(serial, problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     if (histories.empty()) {
         out.message(QStringLiteral("presvik-cli: No gauge with serial number %1 in the records %2")
@@ -147,7 +143,7 @@ int importBackups(const CliOptions &options, GaugeRecords &records, CliOutput &o
     }
     QString problem;
     if (!records.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const GaugeRecords::ImportResult r =
         records.importBackups(folder, EventRecorder::userName(), EventRecorder::hostName(), kFace);
@@ -159,7 +155,7 @@ int importBackups(const CliOptions &options, GaugeRecords &records, CliOutput &o
                             .arg(records.location().name)
                             .arg(r.known)
                             .arg(r.problems.size()));
-    return r.failure.isEmpty() ? ExitStatus::Done : unavailable(out, r.failure);
+    return r.failure.isEmpty() ? ExitStatus::Done : recordsUnavailable(out, r.failure);
 }
 
 }  // namespace

@@ -5,20 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "records/calibration_records.h"
 
 namespace {
-
-int unavailable(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::RecordsUnavailable;
-}
-
-int refused(CliOutput &out, const QString &problem) {
-    out.message(QStringLiteral("presvik-cli: ") + problem);
-    return ExitStatus::InputRefused;
-}
 
 QJsonObject standardJson(const ListedStandard &listed) {
     const ReferenceStandard &s = listed.standard;
@@ -48,7 +39,7 @@ int listStandards(const CliOptions &options, CalibrationRecords &records, const 
     QString problem;
     const std::vector<ListedStandard> standards = records.standards(QDate::currentDate(), problem);
     if (!problem.isEmpty()) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     if (options.json) {
         QJsonArray list;
@@ -81,7 +72,7 @@ int addStandard(const CliOptions &options, CalibrationRecords &records, CliOutpu
     QString problem;
     const std::optional<QString> id = records.addStandard(standard, problem);
     if (!id) {
-        return refused(out, problem);
+        return inputRefused(out, problem);
     }
     out.line(QString(), QStringLiteral("Reference standard recorded: %1").arg(*id));
     return ExitStatus::Done;
@@ -93,7 +84,7 @@ int standardsCommand(const CliOptions &options, const RecordsLocation &location,
     CalibrationRecords records(location);
     QString problem;
     if (!records.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     return options.arguments.isEmpty() ? listStandards(options, records, location.name, out)
                                        : addStandard(options, records, out);
@@ -103,20 +94,20 @@ int abandonCalibrationCommand(const CliOptions &options, const RecordsLocation &
     CalibrationRecords records(location);
     QString problem;
     if (!records.available(problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const std::optional<CalibrationRecord> recorded = records.calibration(options.abandon, problem);
     if (!recorded) {
-        return refused(out, problem);
+        return inputRefused(out, problem);
     }
     if (recorded->state != CalibrationState::Open) {
-        return refused(out, QStringLiteral("The calibration %1 is %2: only an open calibration is abandoned.")
-                                .arg(options.abandon, recorded->state == CalibrationState::Closed
-                                                          ? QStringLiteral("closed")
-                                                          : QStringLiteral("abandoned already")));
+        return inputRefused(out, QStringLiteral("The calibration %1 is %2: only an open calibration is abandoned.")
+                                     .arg(options.abandon, recorded->state == CalibrationState::Closed
+                                                               ? QStringLiteral("closed")
+                                                               : QStringLiteral("abandoned already")));
     }
     if (!records.abandonCalibration(options.abandon, problem)) {
-        return unavailable(out, problem);
+        return recordsUnavailable(out, problem);
     }
     const CalibrationProgress &p = recorded->progress;
     out.line(QString(), QStringLiteral("Calibration abandoned: %1, its %2 points kept")

@@ -38,14 +38,6 @@ QString text(const QString &value) {
     return value.isNull() ? QStringLiteral("") : value;
 }
 
-QString likePattern(const QString &search) {
-    QString escaped = search.toLower();
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 bool isUniqueViolation(const QSqlError &error) {
     constexpr int kSQLiteConstraint = 19;
     return error.nativeErrorCode() == QLatin1String("23505") ||

@@ -145,14 +145,6 @@ std::set<int> deviceTypesNamed(const QString &search) {
     return types;
 }
 
-QString likePattern(const QString &search) {
-    QString escaped = search.toLower();
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 constexpr const char *kGaugeColumns =
     "g.id, g.serial_number, g.device_type, g.device_class, g.device_group, g.firmware, g.first_seen, g.last_seen";
 

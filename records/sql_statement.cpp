@@ -15,3 +15,11 @@ bool runStatement(QSqlQuery &query, const QString &statement, const QVariantList
     }
     return query.exec();
 }
+
+QString likePattern(const QString &search) {
+    QString escaped = search.toLower();
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
