@@ -28,6 +28,12 @@ QString fileNameOf(const IssuedCertificate &certificate, const QString &suffix) 
     return QStringLiteral("Certificate %1.%2").arg(number, suffix);
 }
 
+// The copy a viewer is given: apart from any other certificate of the same number (of another records database,
+// opened by another window of this user), which writing it must never replace while it is shown.
+QString openedFileNameOf(const IssuedCertificate &certificate) {
+    return fileNameOf(certificate, QStringLiteral("%1.pdf").arg(certificate.id.left(8)));
+}
+
 // Writes the bytes whole or not at all; the reason when it cannot.
 QString writeWhole(const QString &path, const QByteArray &bytes) {
     QSaveFile file(path);
@@ -252,7 +258,7 @@ void TForm1::openCertificatePdf(const IssuedCertificate &certificate) {
                                    .arg(folder, certificate.number));
         return;
     }
-    const QString path = folder + QLatin1Char('/') + fileNameOf(certificate, QStringLiteral("pdf"));
+    const QString path = folder + QLatin1Char('/') + openedFileNameOf(certificate);
     if (const QString problem = writeWhole(path, certificate.pdf); !problem.isEmpty()) {
         env_.host->showMessage(problem);
         return;
