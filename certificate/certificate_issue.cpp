@@ -61,12 +61,12 @@ QString firmwareText(const std::array<std::uint8_t, 4> &identity) {
     return QStringLiteral("%1.%2").arg(identity[2], 2, 10, QLatin1Char('0')).arg(identity[3]);
 }
 
-// The gauge's interval from the records' due list; nullopt when none is set.
+// The gauge's calibration interval in the records; nullopt when none is set.
 std::optional<int> intervalMonths(CertificateRecords &certificates, const CalibrationRecord &calibration,
                                   QString &problem) {
-    for (const GaugeDue &gauge : certificates.dueDates(QDate::currentDate(), 0, problem)) {
-        if (gauge.deviceType == calibration.start.deviceType && gauge.serialNumber == calibration.start.serialNumber &&
-            gauge.intervalMonths > 0) {
+    for (const GaugeDue &gauge :
+         certificates.dueDatesOf(calibration.start.serialNumber, QDate::currentDate(), 0, problem)) {
+        if (gauge.deviceType == calibration.start.deviceType && gauge.intervalMonths > 0) {
             return gauge.intervalMonths;
         }
     }

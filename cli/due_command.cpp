@@ -91,13 +91,11 @@ int calibrationIntervalCommand(const CliOptions &options, const RecordsLocation 
         return recordsUnavailable(out, problem);
     }
     const std::int32_t serial = options.arguments.front().toInt();
-    std::vector<GaugeDue> gauges = records.dueDates(QDate::currentDate(), 0, problem);
+    std::vector<GaugeDue> gauges = records.dueDatesOf(serial, QDate::currentDate(), 0, problem);
     if (!problem.isEmpty()) {
         return recordsUnavailable(out, problem);
     }
-    std::erase_if(gauges, [&](const GaugeDue &g) {
-        return g.serialNumber != serial || (options.deviceType && g.deviceType != *options.deviceType);
-    });
+    std::erase_if(gauges, [&](const GaugeDue &g) { return options.deviceType && g.deviceType != *options.deviceType; });
     if (gauges.size() != 1) {
         out.message(QStringLiteral("presvik-cli: ") +
                     (gauges.empty() ? QStringLiteral("No gauge with the serial number %1 is in the records %2")

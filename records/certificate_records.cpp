@@ -173,6 +173,40 @@ std::optional<CertificateApproval> approvalOf(const QSqlQuery &query, int first)
                                query.value(first + 2).toString(), recordsTimeOfText(query.value(first + 3).toString())};
 }
 
+// What approving and issuing need of a calibration, with the approval recorded for it.
+struct CalibrationHead {
+    QString state;
+    QString calibratedBy;
+    QString corrects;
+    QDate started;  // the local day
+    int deviceType = 0;
+    std::int32_t serialNumber = 0;
+    std::optional<CertificateApproval> approval;
+};
+
+// In a transaction: the calibration `id`, none when it is not recorded; false when the statement failed.
+bool readCalibrationHead(QSqlQuery &query, const QString &id, std::optional<CalibrationHead> &head) {
+    if (!runStatement(query,
+                      QStringLiteral("SELECT k.state, k.user_name, k.corrects, k.started, k.device_type,"
+                                     " k.serial_number, a.calibration_id, a.approved_by, a.host, a.approved"
+                                     " FROM calibrations k"
+                                     " LEFT JOIN certificate_approvals a ON a.calibration_id = k.id"
+                                     " WHERE k.id = ?"),
+                      {id})) {
+        return false;
+    }
+    head.reset();
+    if (query.next()) {
+        head = CalibrationHead{
+            query.value(0).toString(), query.value(1).toString(),
+            query.value(2).toString(), recordsTimeOfText(query.value(3).toString()).toLocalTime().date(),
+            query.value(4).toInt(),    query.value(5).toInt(),
+            approvalOf(query, 6)};
+    }
+    query.finish();
+    return true;
+}
+
 // The local day and minute of a recorded time, for a sentence.
 QString localText(const QDateTime &time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -199,21 +233,16 @@ bool CertificateRecords::approve(const QString &calibrationId, const QString &us
     return writeAttempts(
         *database_,
         [&](QSqlQuery &query, Attempt &attempt) {
-            if (!runStatement(query,
-                              QStringLiteral("SELECT k.state, k.user_name, a.calibration_id, a.approved_by, a.host,"
-                                             " a.approved FROM calibrations k"
-                                             " LEFT JOIN certificate_approvals a ON a.calibration_id = k.id"
-                                             " WHERE k.id = ?"),
-                              {calibrationId})) {
+            std::optional<CalibrationHead> head;
+            if (!readCalibrationHead(query, calibrationId, head)) {
                 return false;
             }
-            if (!query.next()) {
+            if (!head) {
                 return refuse(attempt, QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, name));
             }
-            const QString state = query.value(0).toString();
-            const QString calibratedBy = query.value(1).toString();
-            const std::optional<CertificateApproval> approved = approvalOf(query, 2);
-            query.finish();
+            const QString &state = head->state;
+            const QString &calibratedBy = head->calibratedBy;
+            const std::optional<CertificateApproval> &approved = head->approval;
             if (state != QLatin1String("closed")) {
                 return refuse(attempt, QStringLiteral("The calibration %1 is not closed: only the certificate of a "
                                                       "closed calibration is approved.")
@@ -278,26 +307,20 @@ std::optional<IssuedCertificate> CertificateRecords::issue(const CertificateRequ
     const bool written = writeAttempts(
         *database_,
         [&](QSqlQuery &query, Attempt &attempt) {
-            if (!runStatement(query,
-                              QStringLiteral("SELECT k.state, k.user_name, k.corrects, k.started, k.device_type,"
-                                             " k.serial_number, a.calibration_id, a.approved_by, a.host, a.approved"
-                                             " FROM calibrations k"
-                                             " LEFT JOIN certificate_approvals a ON a.calibration_id = k.id"
-                                             " WHERE k.id = ?"),
-                              {calibrationId})) {
+            std::optional<CalibrationHead> head;
+            if (!readCalibrationHead(query, calibrationId, head)) {
                 return false;
             }
-            if (!query.next()) {
+            if (!head) {
                 return refuse(attempt, QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, name));
             }
-            const QString state = query.value(0).toString();
-            const QString calibratedBy = query.value(1).toString();
-            const QString corrects = query.value(2).toString();
-            const QDate started = recordsTimeOfText(query.value(3).toString()).toLocalTime().date();
-            const int deviceType = query.value(4).toInt();
-            const std::int32_t serialNumber = query.value(5).toInt();
-            const std::optional<CertificateApproval> approval = approvalOf(query, 6);
-            query.finish();
+            const QString &state = head->state;
+            const QString &calibratedBy = head->calibratedBy;
+            const QString &corrects = head->corrects;
+            const QDate &started = head->started;
+            const int deviceType = head->deviceType;
+            const std::int32_t serialNumber = head->serialNumber;
+            const std::optional<CertificateApproval> &approval = head->approval;
             if (state != QLatin1String("closed")) {
                 return refuse(attempt, QStringLiteral("The calibration %1 is not closed: a certificate is issued only "
                                                       "for a closed calibration.")
@@ -578,6 +601,16 @@ bool CertificateRecords::setCalibrationInterval(int deviceType, std::int32_t ser
 }
 
 std::vector<GaugeDue> CertificateRecords::dueDates(const QDate &today, int withinDays, QString &problem) {
+    return dueDatesWhere(QString(), {}, today, withinDays, problem);
+}
+
+std::vector<GaugeDue> CertificateRecords::dueDatesOf(std::int32_t serialNumber, const QDate &today, int withinDays,
+                                                     QString &problem) {
+    return dueDatesWhere(QStringLiteral(" WHERE g.serial_number = ?"), {serialNumber}, today, withinDays, problem);
+}
+
+std::vector<GaugeDue> CertificateRecords::dueDatesWhere(const QString &condition, const QVariantList &values,
+                                                        const QDate &today, int withinDays, QString &problem) {
     std::vector<GaugeDue> gauges;
     const bool read = database_->read(
         [&](QSqlQuery &query) {
@@ -588,7 +621,9 @@ std::vector<GaugeDue> CertificateRecords::dueDates(const QDate &today, int withi
                                              " (SELECT MAX(c.closed) FROM calibrations c"
                                              "  WHERE c.device_type = g.device_type"
                                              "  AND c.serial_number = g.serial_number AND c.state = 'closed')"
-                                             " FROM gauges g"))) {
+                                             " FROM gauges g") +
+                                  condition,
+                              values)) {
                 return false;
             }
             while (query.next()) {

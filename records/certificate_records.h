@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariantList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,7 +144,12 @@ public:
     // Every known gauge with its interval and due date on the day `today`: Overdue when due before today, Due when
     // due within `withinDays` from today, NotDue after, Unknown without an interval or a calibration.
     std::vector<GaugeDue> dueDates(const QDate &today, int withinDays, QString &problem);
+    // The same of the gauges with this serial number (one per device type).
+    std::vector<GaugeDue> dueDatesOf(std::int32_t serialNumber, const QDate &today, int withinDays, QString &problem);
 
 private:
+    std::vector<GaugeDue> dueDatesWhere(const QString &condition, const QVariantList &values, const QDate &today,
+                                        int withinDays, QString &problem);
+
     std::unique_ptr<RecordsDatabase> database_;
 };
