@@ -38,5 +38,11 @@ struct PlanStep {
 // The steps of a sequence. A falling series follows a rising one, as in every sequence here.
 std::vector<PlanStep> planOf(const CalibrationSequence &sequence);
 
+// The pressure of a step of the sequence's plan on a gauge of the range rangeMin to rangeMax (bar): its fraction of
+// the range from its start; a compound sequence's zero readings at 0 bar, vented to the atmosphere.
+double planPressure(const CalibrationSequence &sequence, const PlanStep &step, double rangeMin, double rangeMax);
+// The zero of the adjust and of releasing a pre-load: 0 bar on a compound range, else the range's start.
+double zeroPointPressure(double rangeMin, double rangeMax);
+
 // How many zero cycles a plan of the sequence has (each has a start and an end reading).
 int zeroCycleCount(const CalibrationSequence &sequence);

@@ -1,7 +1,9 @@
 #include "calibration/calibration_run.h"
 
 #include <algorithm>
-#include <tuple>
+
+#include "calibration/adjust_procedure.h"
+#include "calibration/reference_plausibility.h"
 
 #include "buslink/big_endian.h"
 #include "buslink/clock.h"
@@ -14,39 +16,21 @@
 
 namespace {
 
-// Why the calibration does not go on.
-struct Halt {
-    RunEnd end;
-    std::optional<GaugeError> error;
-    std::optional<bool> restoredBefore = std::nullopt;
-};
+using Halt = RunHalt;
 
-Halt failed(GaugeError error) {
-    return {RunEnd::Failed, std::move(error)};
+Halt failed(RunFailure failure, GaugeError error) {
+    return {RunEnd::Failed, failure, std::move(error)};
 }
 
-Halt failed(const char *step, const QString &message) {
-    return failed(GaugeError{0, QString::fromLatin1(step), message});
+Halt failed(RunFailure failure, const char *step, const QString &message) {
+    return failed(failure, GaugeError{0, QString::fromLatin1(step), message});
 }
 
 Halt stopped() {
-    return {RunEnd::Stopped, std::nullopt};
+    return {RunEnd::Stopped, RunFailure::None, std::nullopt};
 }
 
-std::optional<GaugeError> readAdjustFactors(GaugeSession &session, AdjustFactors &factors) {
-    for (const std::uint8_t number : {Coefficient::AdjustZero, Coefficient::AdjustGain}) {
-        float &field = number == Coefficient::AdjustZero ? factors.zero : factors.gain;
-        const BusResult r =
-            GaugeSession::twice([&] { return session.link().BusF30(kDeviceBusAddress, number, field); });
-        if (r != 0) {
-            return GaugeError{r, QStringLiteral("F30 coefficient %1").arg(number),
-                              withCode(communicationError("30"), r)};
-        }
-    }
-    return std::nullopt;
-}
-
-class Run {
+class Run : private AdjustPoints {
 public:
     Run(GaugeSession &gauge, PressureSetter &setter, ReferenceSource &reference, const CalibrationSetup &setup,
         const CalibrationHooks &hooks)
@@ -70,12 +54,13 @@ public:
         progress_ = &outcome.progress;
         const auto ended = [&](const Halt &halt) {
             outcome.end = halt.end;
+            outcome.failure = halt.failure;
             outcome.error = halt.error;
             outcome.restoredBefore = halt.restoredBefore;
             return outcome;
         };
         if (setup_.channel != Channel::P1 && setup_.channel != Channel::P2) {
-            return ended(failed("setup", QStringLiteral("A calibration reads channel P1 or P2.")));
+            return ended(failed(RunFailure::Setup, "setup", QStringLiteral("A calibration reads channel P1 or P2.")));
         }
         if (auto halt = phase(RunStage::AsFound, progress_->asFound, outcome.asFound)) {
             return ended(*halt);
@@ -83,22 +68,42 @@ public:
         if (!setup_.adjust) {
             return outcome;
         }
-        if (!progress_->adjust) {
-            progress_->adjust.emplace();
-        }
-        if (auto halt = adjust(*progress_->adjust)) {
+        const AdjustPlan plan{zeroBar(),       setup_.rangeMax, readingSteps_, setup_.sequence.pointHoldMs,
+                              setup_.rangeMin, setup_.rangeMax};
+        if (auto halt = runAdjust(gauge_, *this, *progress_, plan)) {
             return ended(*halt);
         }
         if (auto halt = phase(RunStage::AsLeft, progress_->asLeft, outcome.asLeft)) {
+            return ended(*halt);
+        }
+        // No as-left point counts unless the gauge held the adjust's factors for all of them.
+        if (auto halt = confirmFactorsHeld(gauge_, *progress_)) {
+            outcome.asLeft.reset();
+            tell();
             return ended(*halt);
         }
         return outcome;
     }
 
 private:
-    double barAt(double fraction) const { return setup_.rangeMin + fraction * (setup_.rangeMax - setup_.rangeMin); }
+    double pressureOf(const PlanStep &step) const {
+        return planPressure(setup_.sequence, step, setup_.rangeMin, setup_.rangeMax);
+    }
 
-    void tell() const {
+    // While a point of a phase that has points is being taken, the operator may take back the phase's last one.
+    bool takeBackAsked(bool withReference) const {
+        return withReference && takeBackFrom_ != nullptr && !takeBackFrom_->empty() && hooks_.takeBackRequested &&
+               hooks_.takeBackRequested();
+    }
+    static Halt takenBack() {
+        Halt halt = stopped();
+        halt.takenBack = true;
+        return halt;
+    }
+
+    double zeroBar() const { return zeroPointPressure(setup_.rangeMin, setup_.rangeMax); }
+
+    void tell() override {
         if (hooks_.progress) {
             hooks_.progress(*progress_);
         }
@@ -108,6 +113,7 @@ private:
                               std::optional<PhaseEvaluation> &evaluation) {
         const bool started = !points.empty();
         const int firstOrdinal = stage == RunStage::AsFound ? 0 : readingSteps_ + 2;
+        takeBackFrom_ = &points;
         for (std::size_t i = 0; i < plan_.size(); ++i) {
             const PlanStep &step = plan_[i];
             if (step.kind == PlanStepKind::PreLoad) {
@@ -123,20 +129,30 @@ private:
                 continue;
             }
             TakenPoint point;
-            if (auto halt = take({stage, firstOrdinal + ordinals_[i], barAt(step.fraction)}, step.holdMs, point)) {
-                return halt;
+            if (auto halt = take({stage, firstOrdinal + ordinals_[i], pressureOf(step)}, step.holdMs, point)) {
+                if (!halt->takenBack) {
+                    takeBackFrom_ = nullptr;
+                    return halt;
+                }
+                // The last point is taken again: the walk starts over and stops at the first step without one.
+                progress_->withdrawn.push_back({stage, points.back(), QStringLiteral("taken back by the operator")});
+                points.pop_back();
+                tell();
+                i = static_cast<std::size_t>(-1);
+                continue;
             }
             point.step = index;
             points.push_back(point);
             tell();
         }
+        takeBackFrom_ = nullptr;
         QString error;
         const std::optional<PhaseReadings> readings = phaseReadingsOf(setup_.sequence, points, error);
         if (readings) {
             evaluation = evaluatePhase(*readings, settings_, error);
         }
         if (!evaluation) {
-            return failed("evaluation", error);
+            return failed(RunFailure::Evaluation, "evaluation", error);
         }
         return std::nullopt;
     }
@@ -144,136 +160,38 @@ private:
     // Full scale, held, and back to the zero point: the reading exercises the gauge and is not kept.
     std::optional<Halt> preLoad(RunStage stage, const PlanStep &step) {
         StableReading ignored;
-        if (auto halt = settle({stage, -1, barAt(step.fraction)}, step.holdMs, false, ignored)) {
+        if (auto halt = settle({stage, -1, pressureOf(step)}, step.holdMs, false, ignored)) {
             return halt;
         }
-        return settle({stage, -1, barAt(0.0)}, 0, false, ignored);
-    }
-
-    std::optional<Halt> adjust(AdjustRecord &record) {
-        if (record.after) {
-            return std::nullopt;
-        }
-        if (!record.before) {
-            AdjustFactors before{};
-            if (auto error = readAdjustFactors(gauge_, before)) {
-                return failed(*error);
-            }
-            record.before = before;
-            tell();
-        }
-        std::optional<AdjustFactors> written;
-        std::optional<Halt> halt = adjustFrom(record, written);
-        if (halt && written) {
-            return restoreBefore(*record.before, *written, *halt);
-        }
-        return halt;
-    }
-
-    // The adjust from the factors it found; `written` is what it last wrote to the gauge (or began to), if anything.
-    std::optional<Halt> adjustFrom(AdjustRecord &record, std::optional<AdjustFactors> &written) {
-        const std::int64_t hold = setup_.sequence.pointHoldMs;
-        const int zeroOrdinal = readingSteps_;
-        if (!record.zero || !record.fullScale) {
-            if (auto halt = writeAndReadBack({0.0F, 1.0F}, written)) {
-                return halt;
-            }
-        }
-        for (auto [point, fraction, ordinal] :
-             {std::tuple{&record.zero, 0.0, zeroOrdinal}, std::tuple{&record.fullScale, 1.0, zeroOrdinal + 1}}) {
-            if (*point) {
-                continue;
-            }
-            TakenPoint taken;
-            if (auto halt = take({RunStage::Adjust, ordinal, barAt(fraction)}, hold, taken)) {
-                return halt;
-            }
-            *point = taken;
-            tell();
-        }
-
-        QString error;
-        const std::optional<AdjustFactors> factors = computeAdjustFactors(
-            static_cast<float>(record.fullScale->indication.mean), static_cast<float>(record.zero->indication.mean),
-            static_cast<float>(record.fullScale->reference), static_cast<float>(record.zero->reference), error);
-        if (!factors) {
-            return failed("adjust", error);
-        }
-        if (auto halt = writeAndReadBack(*factors, written)) {
-            return halt;
-        }
-        record.after = *factors;
-        tell();
-        return std::nullopt;
-    }
-
-    // Writes the factors and reads them back bit for bit. `written` is set once anything may have reached the gauge:
-    // a write refused before it was sent leaves it as it was.
-    std::optional<Halt> writeAndReadBack(const AdjustFactors &factors, std::optional<AdjustFactors> &written) {
-        if (auto writeError = gauge_.writeAdjustFactors(factors.zero, factors.gain)) {
-            if (writeError->step != QLatin1String(GaugeSession::kDeclinedStep)) {
-                written = factors;
-            }
-            return failed(*writeError);
-        }
-        written = factors;
-        AdjustFactors held{};
-        if (auto readError = readAdjustFactors(gauge_, held)) {
-            return failed(*readError);
-        }
-        if (SingleBits(held.zero) != SingleBits(factors.zero) || SingleBits(held.gain) != SingleBits(factors.gain)) {
-            return failed("adjust", QStringLiteral("The gauge holds the adjust factors zero %1 and gain %2, not those "
-                                                   "written (zero %3, gain %4).")
-                                        .arg(held.zero)
-                                        .arg(held.gain)
-                                        .arg(factors.zero)
-                                        .arg(factors.gain));
-        }
-        return std::nullopt;
-    }
-
-    // An adjust that changed the gauge and did not finish: the factors it held before are written back, whether the
-    // adjust failed or was stopped, since the gauge must not be left changed half way.
-    Halt restoreBefore(const AdjustFactors &before, const AdjustFactors &written, Halt halt) {
-        std::optional<AdjustFactors> ignored;
-        const std::optional<Halt> failure = writeAndReadBack(before, ignored);
-        halt.restoredBefore = !failure;
-        if (!failure) {
-            return halt;
-        }
-        const GaugeError &why = *failure->error;
-        const bool factory =
-            SingleBits(written.zero) == SingleBits(0.0F) && SingleBits(written.gain) == SingleBits(1.0F);
-        QString message = halt.error ? halt.error->message + QLatin1Char(' ') : QString();
-        message +=
-            QStringLiteral(
-                "Writing back the adjust factors failed (%1): the gauge may hold %2; it held zero %3 bar, "
-                "gain %4.")
-                .arg(why.message,
-                     factory ? QStringLiteral("factory settings") : QStringLiteral("the factors of this adjust"),
-                     QString::fromLatin1(shortestReal(before.zero)), QString::fromLatin1(shortestReal(before.gain)));
-        halt.end = RunEnd::Failed;
-        // A step of its own: whatever stopped the write-back, the gauge was changed and is not as it was.
-        halt.error = GaugeError{why.code, QString::fromLatin1(kWriteBackStep), message};
-        return halt;
+        return settle({stage, -1, zeroBar()}, 0, false, ignored);
     }
 
     // A point: the pressure set, its stable indication and the reference's value over the same window.
-    std::optional<Halt> take(const PointRequest &request, std::int64_t holdMs, TakenPoint &point) {
+    // A reference value that cannot be right is asked again where the source can, else it ends the calibration.
+    std::optional<Halt> take(const PointRequest &request, std::int64_t holdMs, TakenPoint &point) override {
         StableReading indication;
         if (auto halt = settle(request, holdMs, true, indication)) {
             return halt;
         }
-        const ReferenceAnswer reference =
-            reference_.valueFor(request, indication, indication.takenMs - setup_.stability.windowMs);
-        if (reference.error) {
-            return failed(*reference.error);
+        while (true) {
+            const ReferenceAnswer reference =
+                reference_.valueFor(request, indication, indication.takenMs - setup_.stability.windowMs);
+            if (reference.error) {
+                return failed(RunFailure::Reference, *reference.error);
+            }
+            if (!reference.bar) {
+                return stopped();
+            }
+            const QString refusal = referenceRefusal(*reference.bar, request.nominal, setup_.rangeMax - setup_.rangeMin,
+                                                     setup_.referenceRange);
+            if (refusal.isEmpty()) {
+                point = {-1, request.nominal, indication, *reference.bar};
+                return std::nullopt;
+            }
+            if (!reference_.askAgain(refusal)) {
+                return failed(RunFailure::ReferenceRefused, "reference", refusal);
+            }
         }
-        if (!reference.bar) {
-            return stopped();
-        }
-        point = {-1, request.nominal, indication, *reference.bar};
-        return std::nullopt;
     }
 
     // Sets the pressure and samples the gauge (and the reference with it) four times a second until the reading
@@ -283,6 +201,9 @@ private:
         const std::optional<std::int64_t> reached = setter_.bringTo(request.nominal);
         if (!reached) {
             return stopped();
+        }
+        if (takeBackAsked(withReference)) {
+            return takenBack();
         }
         if (withReference) {
             reference_.begin(request);
@@ -295,15 +216,18 @@ private:
             if (hooks_.stopRequested && hooks_.stopRequested()) {
                 return stopped();
             }
+            if (takeBackAsked(withReference)) {
+                return takenBack();
+            }
             const std::int64_t ms = clock_.nowMs();
             if (ms > deadline && referenceUnsettled) {
-                return failed("stability",
+                return failed(RunFailure::Stability, "stability",
                               QStringLiteral("The reference's reading at %1 bar did not settle within %2 s.")
                                   .arg(request.nominal)
                                   .arg((deadline - *reached) / 1000));
             }
             if (ms > deadline) {
-                return failed("stability",
+                return failed(RunFailure::Stability, "stability",
                               QStringLiteral("The reading at %1 bar did not settle within %2 s: its spread is %3 bar, "
                                              "stable is %4 bar or less.")
                                   .arg(request.nominal)
@@ -313,11 +237,11 @@ private:
             }
             const PressureSample sample = readPressureSample(gauge_, setup_.channel);
             if (sample.error) {
-                return failed(*sample.error);
+                return failed(RunFailure::Exchange, *sample.error);
             }
             if (withReference) {
                 if (auto error = reference_.sample(ms)) {
-                    return failed(*error);
+                    return failed(RunFailure::Reference, *error);
                 }
             }
             if (sample.value) {
@@ -358,6 +282,7 @@ private:
     int readingSteps_ = 0;
     EvaluationSettings settings_;
     CalibrationProgress *progress_ = nullptr;
+    std::vector<TakenPoint> *takeBackFrom_ = nullptr;  // the points of the phase under way
 };
 
 }  // namespace
@@ -372,4 +297,21 @@ std::size_t pointsTaken(const CalibrationProgress &progress) {
     const std::size_t adjust =
         progress.adjust ? (progress.adjust->zero ? 1U : 0U) + (progress.adjust->fullScale ? 1U : 0U) : 0U;
     return progress.asFound.size() + adjust + progress.asLeft.size();
+}
+
+std::vector<double> pointPressures(const CalibrationSetup &setup) {
+    std::vector<double> phase;
+    for (const PlanStep &step : planOf(setup.sequence)) {
+        if (step.kind != PlanStepKind::PreLoad) {
+            phase.push_back(planPressure(setup.sequence, step, setup.rangeMin, setup.rangeMax));
+        }
+    }
+    if (!setup.adjust) {
+        return phase;
+    }
+    std::vector<double> all = phase;
+    all.push_back(zeroPointPressure(setup.rangeMin, setup.rangeMax));
+    all.push_back(setup.rangeMax);
+    all.insert(all.end(), phase.begin(), phase.end());
+    return all;
 }

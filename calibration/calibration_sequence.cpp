@@ -93,7 +93,27 @@ CalibrationSequence sequenceOf(SequenceKind kind) {
     return *quickCheck(kQuickCheckMinPoints);
 }
 
+bool isCompoundRange(double rangeMin, double rangeMax) {
+    return rangeMin < 0.0 && rangeMax > 0.0;
+}
+
+CalibrationSequence sequenceForRange(CalibrationSequence sequence, double rangeMin, double rangeMax) {
+    if (isCompoundRange(rangeMin, rangeMax) && !sequence.compound) {
+        sequence.compound = true;
+        sequence.version += QLatin1Char('c');
+    }
+    return sequence;
+}
+
 std::optional<CalibrationSequence> sequenceOfVersion(QStringView version) {
+    if (version.endsWith(QLatin1Char('c'))) {
+        std::optional<CalibrationSequence> plain = sequenceOfVersion(version.chopped(1));
+        if (plain) {
+            plain->compound = true;
+            plain->version = version.toString();
+        }
+        return plain;
+    }
     std::vector<CalibrationSequence> known{sequenceA(), sequenceB(), sequenceC()};
     for (int points = kQuickCheckMinPoints; points <= kQuickCheckMaxPoints; ++points) {
         known.push_back(*quickCheck(points));

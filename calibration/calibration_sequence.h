@@ -32,6 +32,9 @@ struct CalibrationSequence {
     std::vector<CalibrationSeries> series;
     std::int64_t pointHoldMs = 30 * 1000;       // at least this long at each point before it is read
     std::int64_t fullScaleHoldMs = 120 * 1000;  // at full scale before the falling series reads it
+    // For a range with a negative part (-1 to 25 bar): the zero is read at 0 bar, vented, on its own, and the points
+    // spread over the whole range from its start (full vacuum). Its version ends in "c".
+    bool compound = false;
 };
 
 CalibrationSequence sequenceA();
@@ -43,6 +46,11 @@ constexpr int kQuickCheckMaxPoints = 5;
 // An as-found check at 3 to 5 points spread evenly over the range, one rising series, no pre-load (the gauge is
 // read as it came); nullopt for another number of points.
 std::optional<CalibrationSequence> quickCheck(int pointCount);
+
+// Whether a range holds 0 bar inside it: a compound range, as -1 to 25 bar.
+bool isCompoundRange(double rangeMin, double rangeMax);
+// The sequence as a gauge of the range runs it: on a compound range its compound form.
+CalibrationSequence sequenceForRange(CalibrationSequence sequence, double rangeMin, double rangeMax);
 
 // The sequence of a kind; the quick check with kQuickCheckMinPoints points.
 CalibrationSequence sequenceOf(SequenceKind kind);

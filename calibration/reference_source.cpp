@@ -1,11 +1,14 @@
 #include "calibration/reference_source.h"
 
+#include <utility>
+
 #include "calibration/pressure_sample.h"
 
 ReferenceAnswer TypedReference::valueFor(const PointRequest &point, const StableReading &indication,
                                          std::int64_t fromMs) {
     (void)fromMs;
-    return {ask_(point, indication), std::nullopt};
+    const QString refusal = std::exchange(refusal_, QString());
+    return {ask_(point, indication, refusal), std::nullopt};
 }
 
 ReferenceAnswer ReferenceList::valueFor(const PointRequest &point, const StableReading &indication,

@@ -50,17 +50,30 @@ public:
     // The value for the point, whose indication is the mean of the samples after fromMs up to indication.takenMs.
     virtual ReferenceAnswer valueFor(const PointRequest &point, const StableReading &indication,
                                      std::int64_t fromMs) = 0;
+    // The value for the point was refused, for the reason given: true when the source asks for another one (the
+    // next valueFor for the same point), false when it has no other (a file, a gauge) and the calibration ends.
+    virtual bool askAgain(const QString &refusal) {
+        (void)refusal;
+        return false;
+    }
 };
 
-// Typed by the operator from a reference standard's display: `ask` returns the value, or nullopt to cancel.
+// Typed by the operator from a reference standard's display: `ask` returns the value, or nullopt to cancel. A value
+// refused is asked again, with the reason (empty at the first asking).
 class TypedReference : public ReferenceSource {
 public:
-    using Ask = std::function<std::optional<double>(const PointRequest &, const StableReading &indication)>;
+    using Ask = std::function<std::optional<double>(const PointRequest &, const StableReading &indication,
+                                                    const QString &refusal)>;
     explicit TypedReference(Ask ask) : ask_(std::move(ask)) {}
     ReferenceAnswer valueFor(const PointRequest &point, const StableReading &indication, std::int64_t fromMs) override;
+    bool askAgain(const QString &refusal) override {
+        refusal_ = refusal;
+        return true;
+    }
 
 private:
     Ask ask_;
+    QString refusal_;
 };
 
 // Values given beforehand, one per point in the order of the points' ordinals (the command line's file).

@@ -190,7 +190,7 @@ const OptionRule kOptionRules[] = {
     {"--fs-actual", nullptr, "adjust", true, setText<&CliOptions::fsActual>},
     {"--zero-target", nullptr, "adjust", true, setText<&CliOptions::zeroTarget>},
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
-    {"--force", nullptr, "adjust", false, setFlag<&CliOptions::force>},
+    {"--force", nullptr, "adjust calibrate", false, setFlag<&CliOptions::force>},
     {"--records", nullptr,
      "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards certificate",
      true, setText<&CliOptions::records>},
@@ -477,8 +477,13 @@ QString calibrateProblem(const CliOptions &o) {
     const bool referenceGiven = o.referencePort || !o.referenceFile.isEmpty();
     if (!o.abandon.isEmpty()) {
         return setupGiven || referenceGiven || !o.resume.isEmpty() || o.noRecords || o.json
-                   ? QStringLiteral("--abandon takes the calibration's id and its records only (--sim TYPE, --records)")
+                   ? QStringLiteral(
+                         "--abandon takes the calibration's id, its records (--sim TYPE, --records) and the "
+                         "gauge's port (--port, --device) or --force")
                    : QString();
+    }
+    if (o.force) {
+        return QStringLiteral("--force goes with --abandon only");
     }
     if (o.ports.size() > 1) {
         return QStringLiteral("calibrate takes one gauge: name one port");
@@ -625,6 +630,8 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
     const bool abandoning = command == QStringLiteral("calibrate") && !o.abandon.isEmpty();
     const bool gaugeNeeded = needsGauge(command) && !abandoning;
     const bool recordsOnly = onRecords(command) || abandoning;
+    // The gauge of a calibration given up gets back the factors it held before: its port may be named.
+    const bool abandoningOnGauge = abandoning && !o.simType && targets == 1;
     if (gaugeNeeded && targets == 0) {
         return error(QStringLiteral("name the gauge with one of --port, --device and --sim"));
     }
@@ -632,7 +639,8 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
         return error(QStringLiteral("%1 gauges were given (%2): name one with --port, --device or --sim")
                          .arg(targets == 2 ? QStringLiteral("two") : QStringLiteral("three"), joinedWithAnd(gauges)));
     }
-    if (!gaugeNeeded && targets != 0 && !(recordsOnly && gauges == QStringList{QStringLiteral("--sim")})) {
+    if (!gaugeNeeded && targets != 0 && !abandoningOnGauge &&
+        !(recordsOnly && gauges == QStringList{QStringLiteral("--sim")})) {
         return error(recordsOnly ? QStringLiteral("%1 takes no gauge; --sim TYPE turns it to the simulated "
                                                   "gauge's records")
                                        .arg(abandoning ? QStringLiteral("calibrate --abandon") : command)

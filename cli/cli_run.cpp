@@ -226,7 +226,9 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
     if (options.command == QStringLiteral("check")) {
         return runCheck(options, out, stop, settingsFile);
     }
-    const bool abandoning = options.command == QStringLiteral("calibrate") && !options.abandon.isEmpty();
+    // A calibration given up on the records alone, or with its gauge named, which gets back its factors first.
+    const bool abandoning = options.command == QStringLiteral("calibrate") && !options.abandon.isEmpty() &&
+                            options.ports.empty() && options.device.isEmpty();
     if (options.command == QStringLiteral("gauges") || options.command == QStringLiteral("history") ||
         options.command == QStringLiteral("records") || options.command == QStringLiteral("standards") ||
         options.command == QStringLiteral("certificate") || abandoning) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "calibration/calibration_run.h"
+#include "calibration/reference_standard.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/gauge_target.h"
@@ -13,7 +15,11 @@
 #include "records/records_location.h"
 
 class BuiltInBench;
+class CalibrationRecords;
 class EventRecorder;
+class TerminalLines;
+struct CalibrationRecord;
+struct CalibrationReference;
 class VirtualClock;
 
 // The inputs of a command, checked before any port is opened; the same for every gauge of the run.
@@ -40,6 +46,10 @@ struct CheckedInput {
 // beginning with '#' do not count. nullopt with what is wrong, naming the line, when a line is no such value or
 // no line is.
 std::optional<std::vector<double>> referenceValuesOfText(const QString &text, QString &problem);
+
+// What a calibration that cannot be recorded says: it is not begun.
+inline const QString kNothingCalibratedWithoutRecords =
+    QStringLiteral(": nothing was calibrated (--no-records calibrates without records)");
 
 // Where a job records what it does to its gauge (nullopt: --no-records), and how the run tells, once, that
 // records are kept on this PC.
@@ -91,7 +101,24 @@ private:
     int monitor();
     int leakStop();
     int adjust();
+    // calibrate, in parts: the set-up of a new calibration or of one that goes on, the reference, and how it ends.
     int calibrate();
+    int newCalibrationSetup(CalibrationRecords *records, bool onBench, CalibrationSetup &setup,
+                            std::optional<ReferenceStandard> &standard);
+    int resumedCalibration(CalibrationRecords &records, std::optional<CalibrationRecord> &resumed,
+                           CalibrationSetup &setup);
+    int checkReferenceFile(const CalibrationSetup &setup);
+    int chooseReference(CalibrationReference &reference, bool onBench, TerminalLines &terminal);
+    int calibrationUnfinished(const CalibrationOutcome &outcome, const QString &calibrationId,
+                              std::size_t recordedPoints, bool inputEnded);
+    int calibrationFinished(const CalibrationSetup &setup, const CalibrationOutcome &outcome,
+                            CalibrationRecords *records, const QString &calibrationId);
+    // What the gauge holds as the changes record it (the display configuration kept as last read).
+    std::optional<GaugeSnapshot> heldSnapshotNow();
+    int abandonCalibration();
+    // The factors the gauge held before a calibration, written back where it holds others: what it holds now, as a
+    // clause (empty when the calibration never read them); nullopt with `status` set when that failed.
+    std::optional<QString> writeBackBeforeCalibration(const CalibrationProgress &progress, int &status);
 
     const CliOptions &options_;
     const CheckedInput &input_;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "calibration/adjust_procedure.h"
 #include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "records/calibration_records.h"
@@ -106,12 +107,29 @@ int abandonCalibrationCommand(const CliOptions &options, const RecordsLocation &
                                                                ? QStringLiteral("closed")
                                                                : QStringLiteral("abandoned already")));
     }
+    // An adjust begun may have left the gauge changed: its factors are looked at on the gauge, unless forced.
+    const CalibrationProgress &p = recorded->progress;
+    const bool adjustBegun = p.adjust && p.adjust->before;
+    if (adjustBegun && !options.force && !options.simType) {
+        return inputRefused(out, QStringLiteral("The calibration %1 began an adjust: name the gauge's port (--port N) "
+                                                "so that it gets back the factors it held before (%2), or give "
+                                                "--force to give it up without looking at the gauge; nothing was "
+                                                "abandoned.")
+                                     .arg(options.abandon, factorsText(*p.adjust->before)));
+    }
     if (!records.abandonCalibration(options.abandon, problem)) {
         return recordsUnavailable(out, problem);
     }
-    const CalibrationProgress &p = recorded->progress;
-    out.line(QString(), QStringLiteral("Calibration abandoned: %1, its %2 points kept")
+    QString gauge;
+    if (adjustBegun) {
+        gauge = QStringLiteral(
+                    "; the gauge was not looked at: it may hold other factors than before the "
+                    "calibration (%1)")
+                    .arg(factorsText(*p.adjust->before));
+    }
+    out.line(QString(), QStringLiteral("Calibration abandoned: %1, its %2 points kept%3")
                             .arg(options.abandon)
-                            .arg(p.asFound.size() + p.asLeft.size()));
+                            .arg(pointsTaken(p))
+                            .arg(gauge));
     return ExitStatus::Done;
 }

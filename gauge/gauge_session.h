@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "buslink/bus_link.h"
 #include "gauge/backup_keeper.h"
@@ -61,8 +62,11 @@ public:
     LiveValues readLiveValues(std::uint8_t channelMask);
     // The actual pressure of channel P1.
     BusResult readActualPressure(float &value);
-    // Zero and gain with the command that makes them take effect: factory settings are 0 and 1.
-    std::optional<GaugeError> writeAdjustFactors(float zero, float gain);
+    // Zero and gain with the command that makes them take effect: factory settings are 0 and 1. `held` is what the
+    // gauge holds now when the caller has just read it: the backup and the event's before are then those, not the
+    // face's last readings.
+    std::optional<GaugeError> writeAdjustFactors(float zero, float gain,
+                                                 std::optional<std::pair<float, float>> held = std::nullopt);
     std::optional<GaugeError> writeLeakStopTime(int seconds);
 
     // Service procedures, after a complete readout of the gauge.
@@ -95,7 +99,8 @@ private:
     UnitConfigurationReading readUnitConfigurationUnrecorded(int deviceType);
     std::optional<GaugeError> writeUnitConfigurationUnrecorded(int deviceType, const UnitConfigurationWrite &c);
     std::optional<GaugeError> writeDisplayMemoryUnrecorded(int deviceType, const GaugeMemory &memory);
-    std::optional<GaugeError> writeAdjustFactorsUnrecorded(float zero, float gain);
+    std::optional<GaugeError> writeAdjustFactorsUnrecorded(float zero, float gain,
+                                                           std::optional<std::pair<float, float>> held = std::nullopt);
     std::optional<GaugeError> writeLeakStopTimeUnrecorded(int seconds);
     ServiceReport checkConfigurationUnrecorded(std::uint8_t deviceClass, std::uint8_t deviceGroup);
     ServiceReport changeResolutionByCoefficientUnrecorded();

@@ -43,10 +43,16 @@ BusResult GaugeSession::readActualPressure(float &value) {
     return twice([&] { return link_.BusF73(kDeviceBusAddress, Channel::P1, value, status); });
 }
 
-std::optional<GaugeError> GaugeSession::writeAdjustFactorsUnrecorded(float zero, float gain) {
+std::optional<GaugeError> GaugeSession::writeAdjustFactorsUnrecorded(float zero, float gain,
+                                                                     std::optional<std::pair<float, float>> held) {
+    GaugeMemory replaced;
+    if (held) {
+        replaced.coefficients = {{Coefficient::AdjustZero, SingleBits(held->first)},
+                                 {Coefficient::AdjustGain, SingleBits(held->second)}};
+    }
     if (!mayChange(
             {BackupItem::Adjust,
-             {},
+             replaced,
              {{}, {{Coefficient::AdjustZero, SingleBits(zero)}, {Coefficient::AdjustGain, SingleBits(gain)}}}})) {
         return declined();
     }

@@ -127,9 +127,10 @@ std::optional<GaugeError> GaugeSession::writeDisplayMemory(int deviceType, const
     return error;
 }
 
-std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain) {
+std::optional<GaugeError> GaugeSession::writeAdjustFactors(float zero, float gain,
+                                                           std::optional<std::pair<float, float>> held) {
     beginProcedure();
-    const std::optional<GaugeError> error = writeAdjustFactorsUnrecorded(zero, gain);
+    const std::optional<GaugeError> error = writeAdjustFactorsUnrecorded(zero, gain, held);
     const bool factory = zero == 0.0F && gain == 1.0F;
     const int deviceType = identified_ && identified_->kind ? identified_->kind->deviceType : 0;
     tellChange(factory ? GaugeEventKind::FactorySettings : GaugeEventKind::AdjustFactors, deviceType, error);

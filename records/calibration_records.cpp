@@ -173,34 +173,94 @@ std::optional<std::vector<PointRow>> pointRowsOf(const CalibrationSequence &sequ
     return rows;
 }
 
-// In the transaction at work: the rows not recorded yet, after those that are.
-bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::vector<PointRow> &rows) {
+// The same point as taken: its place and its values, bit for bit as the database keeps doubles.
+bool samePoint(const TakenPoint &a, const TakenPoint &b) {
+    return a.step == b.step && a.nominal == b.nominal && a.indication.mean == b.indication.mean &&
+           a.indication.count == b.indication.count && a.reference == b.reference;
+}
+
+// A point row as recorded.
+struct RecordedPoint {
+    QString id;
+    QString phase;
+    QString series;
+    int attempt = 0;
+    TakenPoint point;
+    bool withdrawn = false;
+};
+
+// The series a withdrawn point of the adjust was recorded under: its nominal pressure tells zero from full scale.
+bool sameRow(const RecordedPoint &row, RunStage stage, const QString &series, const TakenPoint &point) {
+    return row.phase == stageName(stage) && (series.isEmpty() || row.series == series) && samePoint(row.point, point);
+}
+
+// In the transaction at work: the withdrawals not recorded yet, then the rows not recorded yet, after those that
+// are. A point taken again in the place of a withdrawn one is recorded with the next attempt.
+bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::vector<PointRow> &rows,
+                     const std::vector<WithdrawnPoint> &withdrawn) {
     if (!runStatement(query,
-                      QStringLiteral("SELECT phase, step, series, ordinal FROM calibration_points"
-                                     " WHERE calibration_id = ?"),
+                      QStringLiteral("SELECT p.id, p.phase, p.series, p.attempt, p.ordinal, p.step, p.nominal, p.mean,"
+                                     " p.count, p.reference, w.point_id FROM calibration_points p"
+                                     " LEFT JOIN calibration_withdrawals w ON w.point_id = p.id"
+                                     " WHERE p.calibration_id = ?"),
                       {calibrationId})) {
         return false;
     }
-    std::set<std::tuple<QString, int, QString>> recorded;
+    std::vector<RecordedPoint> recorded;
     int ordinal = 0;
     while (query.next()) {
-        recorded.emplace(query.value(0).toString(), query.value(1).toInt(), query.value(2).toString());
-        ordinal = std::max(ordinal, query.value(3).toInt() + 1);
+        RecordedPoint row{query.value(0).toString(),
+                          query.value(1).toString(),
+                          query.value(2).toString(),
+                          query.value(3).toInt(),
+                          TakenPoint{},
+                          !query.value(10).isNull()};
+        row.point.step = query.value(5).toInt();
+        row.point.nominal = query.value(6).toDouble();
+        row.point.indication.mean = query.value(7).toDouble();
+        row.point.indication.count = query.value(8).toInt();
+        row.point.reference = query.value(9).toDouble();
+        ordinal = std::max(ordinal, query.value(4).toInt() + 1);
+        recorded.push_back(std::move(row));
     }
     query.finish();
-    const QString taken = recordsTimeText(QDateTime::currentDateTimeUtc());
-    for (const PointRow &row : rows) {
-        const TakenPoint &p = *row.point;
-        if (recorded.count({stageName(row.stage), p.step, row.series})) {
-            continue;
+    const QString now = recordsTimeText(QDateTime::currentDateTimeUtc());
+    for (const WithdrawnPoint &w : withdrawn) {
+        const auto row = std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
+            return !r.withdrawn && sameRow(r, w.stage, QString(), w.point);
+        });
+        if (row == recorded.end()) {
+            continue;  // withdrawn before it was recorded, or recorded withdrawn already
         }
         if (!runStatement(query,
-                          QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
-                                         " series, nominal, mean, count, standard_deviation, spread, reference, taken)"
-                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {newId(), calibrationId, stageName(row.stage), ordinal++, p.step, row.series, p.nominal,
-                           p.indication.mean, p.indication.count, p.indication.standardDeviation, p.indication.spread,
-                           p.reference, taken})) {
+                          QStringLiteral("INSERT INTO calibration_withdrawals (point_id, calibration_id, reason,"
+                                         " withdrawn) VALUES (?, ?, ?, ?)"),
+                          {row->id, calibrationId, w.reason, now})) {
+            return false;
+        }
+        row->withdrawn = true;
+    }
+    for (const PointRow &row : rows) {
+        const TakenPoint &p = *row.point;
+        const QString phase = stageName(row.stage);
+        int attempt = 0;
+        bool known = false;
+        for (const RecordedPoint &r : recorded) {
+            if (r.phase == phase && r.point.step == p.step && r.series == row.series) {
+                known = known || (!r.withdrawn && samePoint(r.point, p));
+                attempt = std::max(attempt, r.attempt + 1);
+            }
+        }
+        if (known) {
+            continue;
+        }
+        if (!runStatement(
+                query,
+                QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
+                               " series, nominal, mean, count, standard_deviation, spread, reference, taken,"
+                               " attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {newId(), calibrationId, phase, ordinal++, p.step, row.series, p.nominal, p.indication.mean,
+                 p.indication.count, p.indication.standardDeviation, p.indication.spread, p.reference, now, attempt})) {
             return false;
         }
     }
@@ -209,7 +269,6 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::
 
 }  // namespace
 
-// What every change of a calibration reads first.
 struct CalibrationRecords::Head {
     CalibrationState state = CalibrationState::Open;
     CalibrationSequence sequence;
@@ -431,7 +490,7 @@ bool CalibrationRecords::keepProgress(const QString &calibrationId, const Calibr
     const QString adjust = progress.adjust ? jsonText(adjustJson(*progress.adjust)) : QString();
     return database_->transaction(
         [&](QSqlQuery &query) {
-            if (!insertNewPoints(query, calibrationId, *rows)) {
+            if (!insertNewPoints(query, calibrationId, *rows, progress.withdrawn)) {
                 return false;
             }
             return adjust == calibration->adjust ||
@@ -466,7 +525,7 @@ bool CalibrationRecords::closeCalibration(const QString &calibrationId, const Ca
     return database_->transaction(
         [&](QSqlQuery &query) {
             QString afterHash;
-            return insertNewPoints(query, calibrationId, *rows) &&
+            return insertNewPoints(query, calibrationId, *rows, progress.withdrawn) &&
                    (!after || recordSnapshot(query, *after, afterHash)) &&
                    runStatement(query,
                                 QStringLiteral("UPDATE calibrations SET state = 'closed', closed = ?, adjust = ?,"
@@ -617,9 +676,11 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
             query.finish();
 
             if (!runStatement(query,
-                              QStringLiteral("SELECT phase, series, step, nominal, mean, count, standard_deviation,"
-                                             " spread, reference FROM calibration_points"
-                                             " WHERE calibration_id = ? ORDER BY ordinal"),
+                              QStringLiteral("SELECT p.phase, p.series, p.step, p.nominal, p.mean, p.count,"
+                                             " p.standard_deviation, p.spread, p.reference, w.reason"
+                                             " FROM calibration_points p"
+                                             " LEFT JOIN calibration_withdrawals w ON w.point_id = p.id"
+                                             " WHERE p.calibration_id = ? ORDER BY p.ordinal"),
                               {calibrationId})) {
                 return false;
             }
@@ -630,7 +691,12 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
                                                      query.value(6).toDouble(), query.value(7).toDouble(), 0},
                                        query.value(8).toDouble()};
                 const QString phase = query.value(0).toString();
-                if (phase == stageName(RunStage::Adjust)) {
+                if (!query.value(9).isNull()) {
+                    const RunStage stage = phase == stageName(RunStage::Adjust)   ? RunStage::Adjust
+                                           : phase == stageName(RunStage::AsLeft) ? RunStage::AsLeft
+                                                                                  : RunStage::AsFound;
+                    progress.withdrawn.push_back({stage, point, query.value(9).toString()});
+                } else if (phase == stageName(RunStage::Adjust)) {
                     if (!progress.adjust) {
                         progress.adjust.emplace();
                     }

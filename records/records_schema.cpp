@@ -83,6 +83,31 @@ QStringList neverChangePostgreSQL(std::initializer_list<const char *> tablesNeve
     return statements;
 }
 
+// series: the series' name ("M1"), or "zero" and "full_scale" for the adjust's points; step: in the plan of its
+// phase, -1 for the adjust's. ordinal: the order taken. taken: when it was recorded, UTC. attempt (step 4): a point
+// taken again after the one before it was withdrawn counts up from 0.
+QString pointsTable(const char *name, const char *unique, bool withAttempt = false) {
+    return QStringLiteral(
+               "CREATE TABLE %1 ("
+               " id TEXT PRIMARY KEY,"
+               " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
+               " phase TEXT NOT NULL CHECK (phase IN ('as_found', 'adjust', 'as_left')),"
+               " ordinal INTEGER NOT NULL,"
+               " step INTEGER NOT NULL,"
+               " series TEXT NOT NULL,"
+               " nominal DOUBLE PRECISION NOT NULL,"
+               " mean DOUBLE PRECISION NOT NULL,"
+               " count INTEGER NOT NULL,"
+               " standard_deviation DOUBLE PRECISION NOT NULL,"
+               " spread DOUBLE PRECISION NOT NULL,"
+               " reference DOUBLE PRECISION NOT NULL,"
+               " taken TEXT NOT NULL,%2"
+               " UNIQUE (calibration_id, ordinal),"
+               " %3)")
+        .arg(QLatin1String(name), withAttempt ? QStringLiteral(" attempt INTEGER NOT NULL DEFAULT 0,") : QString(),
+             QLatin1String(unique));
+}
+
 // Calibrations (step 2): the reference standards, each calibration with the standards it used, and its points as
 // they were taken. Booleans are 0 or 1 on both databases; DOUBLE PRECISION is REAL to SQLite.
 QStringList calibrationTables() {
@@ -157,24 +182,7 @@ QStringList calibrationTables() {
                        " overridden INTEGER NOT NULL CHECK (overridden IN (0, 1)),"
                        " override_reason TEXT,"
                        " PRIMARY KEY (calibration_id, standard_id, role))"),
-        // series: the series' name ("M1"), or "zero" and "full_scale" for the adjust's points; step: in the plan of
-        // its phase, -1 for the adjust's. ordinal: the order taken. taken: when it was recorded, UTC.
-        QStringLiteral("CREATE TABLE calibration_points ("
-                       " id TEXT PRIMARY KEY,"
-                       " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
-                       " phase TEXT NOT NULL CHECK (phase IN ('as_found', 'adjust', 'as_left')),"
-                       " ordinal INTEGER NOT NULL,"
-                       " step INTEGER NOT NULL,"
-                       " series TEXT NOT NULL,"
-                       " nominal DOUBLE PRECISION NOT NULL,"
-                       " mean DOUBLE PRECISION NOT NULL,"
-                       " count INTEGER NOT NULL,"
-                       " standard_deviation DOUBLE PRECISION NOT NULL,"
-                       " spread DOUBLE PRECISION NOT NULL,"
-                       " reference DOUBLE PRECISION NOT NULL,"
-                       " taken TEXT NOT NULL,"
-                       " UNIQUE (calibration_id, ordinal),"
-                       " UNIQUE (calibration_id, phase, step, series))"),
+        pointsTable("calibration_points", "UNIQUE (calibration_id, phase, step, series)"),
     };
 }
 
@@ -422,6 +430,55 @@ QStringList certificateRulesPostgreSQL() {
     return statements;
 }
 
+// Withdrawn points (step 4): a point taken back by the operator, or taken under adjust factors the gauge no longer
+// held, stays as it was and is marked by a row here with the reason; the point taken again in its place is a new
+// row of a higher attempt. Withdrawals are never changed, and only an open calibration gains them.
+constexpr const char *kWithdrawalsTable =
+    "CREATE TABLE calibration_withdrawals ("
+    " point_id TEXT PRIMARY KEY REFERENCES calibration_points (id),"
+    " calibration_id TEXT NOT NULL REFERENCES calibrations (id),"
+    " reason TEXT NOT NULL,"
+    " withdrawn TEXT NOT NULL)";
+constexpr const char *kPointColumns =
+    "id, calibration_id, phase, ordinal, step, series, nominal, mean, count, standard_deviation, spread, reference,"
+    " taken";
+
+QStringList withdrawalsSQLite() {
+    // SQLite cannot drop a table's UNIQUE constraint: the points move to a table of the new shape (its triggers
+    // go with the old one and are made again).
+    QStringList statements{
+        pointsTable("calibration_points_4", "UNIQUE (calibration_id, phase, step, series, attempt)", true),
+        QStringLiteral("INSERT INTO calibration_points_4 (%1) SELECT %1 FROM calibration_points")
+            .arg(QLatin1String(kPointColumns)),
+        QStringLiteral("DROP TABLE calibration_points"),
+        QStringLiteral("ALTER TABLE calibration_points_4 RENAME TO calibration_points"),
+        QLatin1String(kWithdrawalsTable)};
+    statements << neverChangeSQLite({"calibration_points", "calibration_withdrawals"});
+    for (const char *table : {"calibration_points", "calibration_withdrawals"}) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
+                          " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'open' BEGIN"
+                          " SELECT RAISE(ABORT, 'a calibration that is not open gains nothing');"
+                          " END")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
+}
+
+QStringList withdrawalsPostgreSQL() {
+    QStringList statements{
+        QStringLiteral("ALTER TABLE calibration_points ADD COLUMN attempt INTEGER NOT NULL DEFAULT 0"),
+        QStringLiteral("ALTER TABLE calibration_points DROP CONSTRAINT"
+                       " calibration_points_calibration_id_phase_step_series_key"),
+        QStringLiteral("ALTER TABLE calibration_points ADD UNIQUE (calibration_id, phase, step, series, attempt)"),
+        QLatin1String(kWithdrawalsTable)};
+    statements << neverChangePostgreSQL({"calibration_withdrawals"})
+               << QStringLiteral(
+                      "CREATE TRIGGER calibration_withdrawals_only_while_open BEFORE INSERT ON"
+                      " calibration_withdrawals FOR EACH ROW EXECUTE FUNCTION calibration_only_while_open()");
+    return statements;
+}
+
 }  // namespace
 
 QStringList migrationStep(int version, RecordsDialect dialect) {
@@ -438,6 +495,8 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
         case 3:
             return certificateTables(dialect) +
                    (dialect == RecordsDialect::SQLite ? certificateRulesSQLite() : certificateRulesPostgreSQL());
+        case 4:
+            return dialect == RecordsDialect::SQLite ? withdrawalsSQLite() : withdrawalsPostgreSQL();
         default:
             return {};
     }

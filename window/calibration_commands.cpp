@@ -70,7 +70,7 @@ std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices
     setup.evaluation.permissibleError = {0.0, choices.permissibleErrorPercentOfSpan, 0.0};
     setup.evaluation.rule = choices.rule;
     setup.adjust = choices.adjust;
-    setup.sequence = sequenceOf(choices.sequence);
+    setup.sequence = sequenceForRange(sequenceOf(choices.sequence), setup.rangeMin, setup.rangeMax);
 
     const std::optional<std::string> referencePath = pathOf(catalog, choices.referencePort);
     if (!choices.standardId.isEmpty()) {
@@ -93,6 +93,7 @@ std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices
             return std::nullopt;
         }
         setup.evaluation.reference = {standard->expandedUncertainty, standard->k};
+        setup.referenceRange = ReferenceRange{standard->rangeMin, standard->rangeMax};
     } else if (referencePath && *referencePath == kSimulatedReferencePath) {
         setup.evaluation.reference = {kSimulatedReferenceExpandedUncertainty, kSimulatedReferenceCoverageFactor};
     } else {
@@ -239,6 +240,10 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
             return;
         }
         setup = resumed->start.setup;
+        if (!resumed->standards.empty()) {
+            const ReferenceStandard &used = resumed->standards.front().standard;
+            setup.referenceRange = ReferenceRange{used.rangeMin, used.rangeMax};
+        }
         // The standards must serve on the day it goes on too, unless the calibration began with an override (it is
         // recorded); a new override is recorded only as a calibration begins.
         for (const UsedStandard &used : resumed->standards) {
@@ -282,9 +287,10 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         }
         reference = std::make_unique<ReferenceGauge>(*referenceSession, Channel::P1);
     } else {
-        reference = std::make_unique<TypedReference>([this](const PointRequest &point, const StableReading &reading) {
-            return Calibration->askReference(point, reading);
-        });
+        reference = std::make_unique<TypedReference>(
+            [this](const PointRequest &point, const StableReading &reading, const QString &refusal) {
+                return Calibration->askReference(point, reading, refusal);
+            });
     }
     LocalBench *bench = benchOf(env_, PortNumber);
     std::unique_ptr<PressureSetter> setter;

@@ -547,13 +547,20 @@ bool CalibrationWindow::askPressureSet(double bar, const std::function<void()> &
     return waitForConfirm();
 }
 
-std::optional<double> CalibrationWindow::askReference(const PointRequest &point, const StableReading &indication) {
+std::optional<double> CalibrationWindow::askReference(const PointRequest &point, const StableReading &indication,
+                                                      const QString &refusal) {
     PromptLabel->setText(QStringLiteral("Type the reference's value at %1 bar").arg(formatFixed(point.nominal, 3)));
     LiveLabel->setText(
         QStringLiteral("%1 bar (stable, mean of %2)").arg(barText(indication.mean)).arg(indication.count));
     ConfirmButton->setText(QStringLiteral("Take"));
     ReferenceEdit->setEnabled(true);
-    ReferenceEdit->clear();
+    // A value refused stays in the field with the reason, to be corrected.
+    if (refusal.isEmpty()) {
+        ReferenceEdit->clear();
+    } else {
+        ReferenceLabel->setText(refusal);
+        ReferenceEdit->selectAll();
+    }
     ReferenceEdit->setFocus();
     std::optional<double> value;
     while (!value && waitForConfirm()) {

@@ -73,8 +73,10 @@ public:
     // The operator sets the pressure, seeing the live reading that `poll` shows (called four times a second);
     // false when they cancel.
     bool askPressureSet(double bar, const std::function<void()> &poll);
-    // The reference standard's value at the point, typed by the operator; nullopt when they cancel.
-    std::optional<double> askReference(const PointRequest &point, const StableReading &indication);
+    // The reference standard's value at the point, typed by the operator; nullopt when they cancel. A refusal (of
+    // the value typed before) is shown with the value left in the field.
+    std::optional<double> askReference(const PointRequest &point, const StableReading &indication,
+                                       const QString &refusal = QString());
     void showLive(const LiveSample &sample);
     void showLiveValue(std::optional<float> value);
     void showProgress(const CalibrationProgress &progress);

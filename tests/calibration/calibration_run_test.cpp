@@ -42,9 +42,9 @@ double simulatedDeviation(double pressure) {
 // The program's simulated gauge and reference on their bench, each on its own port and link, on a virtual clock,
 // both open and identified; the bench sets its own pressure.
 struct SimulatedCalibration {
-    SimulatedCalibration()
+    explicit SimulatedCalibration(int deviceType = kDeviceType)
         : simulated(
-              kDeviceType, [this] { return clock.nowMs(); }, BenchMode::Moving),
+              deviceType, [this] { return clock.nowMs(); }, BenchMode::Moving),
           gaugeLine(simulated.gauge(), &clock),
           referenceLine(simulated.reference(), &clock),
           gaugeBus(clock, portDevice,
@@ -238,7 +238,7 @@ TEST(CalibrationRun, ReferenceValuesComeFromAListOrTheOperatorInTheOrderOfThePoi
         SCOPED_TRACE(c.name);
         SimulatedCalibration rig;
         std::vector<double> shown;  // the stable indication the operator sees when asked
-        TypedReference typed([&](const PointRequest &point, const StableReading &indication) {
+        TypedReference typed([&](const PointRequest &point, const StableReading &indication, const QString &) {
             shown.push_back(indication.mean);
             return std::optional<double>(values.at(static_cast<std::size_t>(point.ordinal)));
         });
@@ -311,10 +311,10 @@ TEST(CalibrationRun, AnUnfinishedAdjustWritesBackTheFactorsTheGaugeHeld) {
     const Case cases[] = {
         {"stopped after the zero point", Trouble::Stop, RunEnd::Stopped, true, ""},
         {"factory settings not kept", Trouble::FactoryNotKept, RunEnd::Failed, true,
-         "The gauge holds the adjust factors zero 0.01 and gain 1, not those written (zero 0, gain 1)."},
+         "The gauge holds the adjust factors zero 0.01 bar, gain 1, not those written (zero 0 bar, gain 1)."},
         {"the reference falls silent after the zero point", Trouble::ReferenceSilent, RunEnd::Failed, true, ""},
         {"the gauge falls silent after the zero point", Trouble::GaugeSilent, RunEnd::Failed, false,
-         "the gauge may hold factory settings; it held zero 0.01 bar, gain 1.001."},
+         "the gauge may hold zero 0 bar, gain 1; it held zero 0.01 bar, gain 1.001."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,6 +405,165 @@ TEST(CalibrationRun, AGaugeShowingNoNumberIsNeverTaken) {
     EXPECT_EQ(outcome.error->step.toStdString(), "stability");
     EXPECT_TRUE(outcome.progress.asFound.empty());
     EXPECT_EQ(samplesWithValue, 0U);
+}
+
+// A reference value far off the pressure set is refused before it is kept: typed, it is asked again with the
+// reason; from a list, the run ends with the reason and the gauge's factors as they were.
+TEST(CalibrationRun, AReferenceValueThatCannotBeTheSetPressureIsRefused) {
+    SimulatedCalibration rig;
+    const AdjustFactors held{0.01F, 1.001F};
+    ASSERT_EQ(rig.gauge.writeAdjustFactors(held.zero, held.gain), std::nullopt);
+    std::vector<std::string> refusals;
+    TypedReference typed([&](const PointRequest &point, const StableReading &, const QString &refusal) {
+        refusals.push_back(refusal.toStdString());
+        // The second point is first typed a hundred times too large.
+        return std::optional<double>(point.ordinal == 1 && refusal.isEmpty() ? point.nominal * 100 : point.nominal);
+    });
+    const CalibrationOutcome typedOutcome = runCalibration(rig.gauge, rig.bench, typed, setupOf(*quickCheck(3), false));
+    EXPECT_EQ(typedOutcome.end, RunEnd::Finished) << why(typedOutcome);
+    ASSERT_EQ(typedOutcome.progress.asFound.size(), 4U);
+    EXPECT_EQ(typedOutcome.progress.asFound[1].reference, 8.0);
+    ASSERT_EQ(refusals.size(), 5U);
+    EXPECT_EQ(refusals[2],
+              "The reference value 800.0000 bar is 792.0000 bar off the pressure 8.0000 bar: more than "
+              "0.8000 bar (5 % of the span) is no reading of it.");
+
+    // The full scale of the adjust filed as 1600: nothing reaches the gauge's factors.
+    std::vector<double> values{0.0, 8.0, 16.0, 0.0, 0.0, 1600.0, 0.0, 8.0, 16.0, 0.0};
+    ReferenceList list(values);
+    const CalibrationOutcome listOutcome = runCalibration(rig.gauge, rig.bench, list, setupOf(*quickCheck(3), true));
+    EXPECT_EQ(listOutcome.end, RunEnd::Failed);
+    EXPECT_EQ(listOutcome.failure, RunFailure::ReferenceRefused);
+    EXPECT_NE(why(listOutcome).find("1600.0000 bar"), std::string::npos) << why(listOutcome);
+    EXPECT_EQ(listOutcome.restoredBefore, std::optional<bool>(true));
+    const GaugeModel &model = rig.simulated.gauge().model();
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustZero)), SingleBits(held.zero));
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustGain)), SingleBits(held.gain));
+
+    // Outside the standard's range, however near the nominal.
+    const std::optional<ReferenceRange> standard = ReferenceRange{0.0, 10.0};
+    EXPECT_EQ(referenceRefusal(15.99, 16.0, 16.0, standard).toStdString(),
+              "The reference value 15.9900 bar lies outside the standard's range, 0.0000 to 10.0000 bar.");
+    EXPECT_TRUE(referenceRefusal(-0.05, 0.0, 16.0, standard).isEmpty());  // a standard's noise at its zero
+}
+
+// Factors the gauge would never be meant to hold are not written, and the gauge gets back those it held.
+TEST(CalibrationRun, DoubtfulAdjustFactorsAreNotWritten) {
+    SimulatedCalibration rig;
+    GaugeErrors wild = gaugeUnderTestErrors();
+    wild.gain = -0.6;  // shows 0.4 times the pressure: the adjust's gain would be 2.5
+    rig.simulated.gaugeOnBench()->setErrors(wild);
+    const AdjustFactors held{0.01F, 1.001F};
+    ASSERT_EQ(rig.gauge.writeAdjustFactors(held.zero, held.gain), std::nullopt);
+    TypedReference typed(
+        [](const PointRequest &point, const StableReading &, const QString &) { return point.nominal; });
+    const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, typed, setupOf(*quickCheck(3), true));
+    EXPECT_EQ(outcome.end, RunEnd::Failed);
+    EXPECT_EQ(outcome.failure, RunFailure::AdjustRefused) << why(outcome);
+    EXPECT_NE(why(outcome).find("far from 1"), std::string::npos) << why(outcome);
+    EXPECT_EQ(outcome.restoredBefore, std::optional<bool>(true));
+    ASSERT_TRUE(outcome.progress.adjust);
+    EXPECT_FALSE(outcome.progress.adjust->after);
+    const GaugeModel &model = rig.simulated.gauge().model();
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustZero)), SingleBits(held.zero));
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustGain)), SingleBits(held.gain));
+}
+
+// A calibration going on reads what the gauge holds: after a reset to factory settings during the as-left series,
+// the points taken under the adjust's factors are withdrawn and the adjust is made again, so the factors stated
+// are those the gauge held for every as-left point.
+TEST(CalibrationRun, AResumeAfterTheFactorsChangedAdjustsAgain) {
+    SimulatedCalibration rig;
+    const CalibrationSetup setup = setupOf(*quickCheck(3), true);
+    bool stop = false;
+    CalibrationHooks hooks;
+    hooks.progress = [&](const CalibrationProgress &p) { stop = p.asLeft.size() == 2; };
+    hooks.stopRequested = [&] { return stop; };
+    const CalibrationOutcome first = runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup, hooks);
+    ASSERT_EQ(first.end, RunEnd::Stopped) << why(first);
+    ASSERT_TRUE(first.progress.adjust && first.progress.adjust->after);
+    const AdjustFactors firstFactors = *first.progress.adjust->after;
+
+    ASSERT_EQ(rig.gauge.writeAdjustFactors(0.0F, 1.0F), std::nullopt);  // reset to factory settings meanwhile
+    std::vector<GaugeEvent> events;
+    rig.gauge.setEvents([&](const GaugeEvent &event) { events.push_back(event); });
+    const CalibrationOutcome resumed =
+        runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setup, {}, first.progress);
+    ASSERT_EQ(resumed.end, RunEnd::Finished) << why(resumed);
+    const CalibrationProgress &p = resumed.progress;
+    ASSERT_EQ(p.withdrawn.size(), 4U);  // zero, full scale and the two as-left points
+    for (const WithdrawnPoint &w : p.withdrawn) {
+        EXPECT_NE(w.reason.indexOf(QStringLiteral("the gauge held zero 0 bar, gain 1")), -1) << w.reason.toStdString();
+    }
+    EXPECT_EQ(p.asLeft.size(), 4U);
+    ASSERT_TRUE(p.adjust->after);
+    EXPECT_EQ(SingleBits(p.adjust->before->gain), SingleBits(1.0F));  // as it held them before the calibration
+    const GaugeModel &model = rig.simulated.gauge().model();
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustZero)), SingleBits(p.adjust->after->zero));
+    EXPECT_EQ(SingleBits(model.coefficient(Coefficient::AdjustGain)), SingleBits(p.adjust->after->gain));
+    EXPECT_NE(SingleBits(p.adjust->after->gain), SingleBits(1.0F));
+    (void)firstFactors;
+}
+
+// Every write of the adjust names as "before" what the gauge held at that moment, not what the face read at the
+// start: the factors written replace factory settings, not the factors held before the calibration.
+TEST(CalibrationRun, EachWriteOfTheAdjustNamesWhatTheGaugeHeldThen) {
+    SimulatedCalibration rig;
+    const AdjustFactors original{0.01F, 1.001F};
+    ASSERT_EQ(rig.gauge.writeAdjustFactors(original.zero, original.gain), std::nullopt);
+    const Identification id = rig.gauge.identify();
+    ASSERT_TRUE(id.ok());
+    GaugeReadings read{kDeviceType,
+                       {id.identity.bytes[0], id.identity.bytes[1], id.identity.bytes[2], id.identity.bytes[3]},
+                       rig.gauge.readDeviceInformation(kDeviceType),
+                       std::nullopt};
+    ASSERT_TRUE(read.information.adjustGain);
+    rig.gauge.setBackups([&] { return std::optional<GaugeReadings>(read); },
+                         [](const PendingChange &) { return true; });
+    std::vector<GaugeEvent> events;
+    rig.gauge.setEvents([&](const GaugeEvent &event) { events.push_back(event); });
+    const CalibrationOutcome outcome =
+        runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setupOf(*quickCheck(3), true));
+    ASSERT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
+    std::vector<std::uint32_t> gainsBefore;
+    for (const GaugeEvent &event : events) {
+        if ((event.kind == GaugeEventKind::FactorySettings || event.kind == GaugeEventKind::AdjustFactors) &&
+            event.before) {
+            gainsBefore.push_back(event.before->memory.coefficients.at(Coefficient::AdjustGain));
+        }
+    }
+    EXPECT_EQ(gainsBefore, (std::vector<std::uint32_t>{SingleBits(original.gain), SingleBits(1.0F)}));
+}
+
+// On a compound range (-1 to 25 bar) the zero is read at 0 bar, vented, and the points cover the whole range from
+// full vacuum; the adjust's zero is 0 bar too.
+TEST(CalibrationRun, ACompoundRangeIsZeroedAtZeroBarAndCoveredWhole) {
+    SimulatedCalibration rig(3);
+    CalibrationSetup setup = setupOf(*quickCheck(3), true);
+    setup.rangeMin = -1.0;
+    setup.rangeMax = 25.0;
+    setup.evaluation.permissibleError = {0.0, 0.1, 0.0};
+    setup.sequence = sequenceForRange(setup.sequence, setup.rangeMin, setup.rangeMax);
+    EXPECT_EQ(setup.sequence.version.toStdString(), "quick-3.1c");
+    std::vector<double> asked;
+    TypedReference typed([&](const PointRequest &point, const StableReading &, const QString &) {
+        asked.push_back(point.nominal);
+        return std::optional<double>(point.nominal);
+    });
+    const CalibrationOutcome outcome = runCalibration(rig.gauge, rig.bench, typed, setup);
+    ASSERT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
+    // As found: the zero, -1, 12, 25 and the zero again; the adjust at 0 and 25; as left as found.
+    const std::vector<double> expected{0.0, -1.0, 12.0, 25.0, 0.0, 0.0, 25.0, 0.0, -1.0, 12.0, 25.0, 0.0};
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(pointPressures(setup), expected);
+    ASSERT_TRUE(outcome.asFound);
+    ASSERT_EQ(outcome.asFound->points.size(), 3U);
+    EXPECT_EQ(outcome.asFound->points.front().nominal, -1.0);
+    // A record of the plain form keeps its plan: read at the range's start as before.
+    const std::optional<CalibrationSequence> plain = sequenceOfVersion(u"quick-3.1");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->compound);
+    EXPECT_TRUE(sequenceOfVersion(u"quick-3.1c")->compound);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "records/calibration_records.h"
 #include "sim/gauge_errors.h"
 #include "sim/pty_gauge_process.h"
+#include "tests/support/calibration_samples.h"
 #include "tests/support/cli_capture.h"
 
 namespace {
@@ -408,6 +409,78 @@ TEST_F(CliCalibrateTest, OnAPortTheOperatorIsAskedAndEndOfInputOrCtrlCStopsWithT
         EXPECT_EQ(calibration->standards.front().standard.id, standard);
         EXPECT_EQ(run({"calibrate", "--abandon", id}).status, ExitStatus::Done);
     }
+}
+
+// A reference file whose value cannot be the pressure of its point (the adjust's full scale filed as 1600 for 16.00)
+// is refused before anything is sent to change the gauge: nothing is recorded and nothing printed.
+TEST_F(CliCalibrateTest, AReferenceFileWithAValueFarOffItsPointIsRefusedBeforeAnythingIsWritten) {
+    const QString values = writeFile(QStringLiteral("values.txt"), "0\n8\n16\n0\n0\n1600\n0\n8\n16\n0\n");
+    const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "quick", "--adjust", "--reference-file", values});
+    EXPECT_EQ(r.status, ExitStatus::InputRefused) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(values + QStringLiteral(", value 6: The reference value 1600.0000 bar is 1584.0000 bar "
+                                                       "off the pressure 16.0000 bar")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+}
+
+// On a compound range (device type 3, -1 to 25 bar) the zero is measured at 0 bar and the points reach full vacuum.
+TEST_F(CliCalibrateTest, ACompoundRangeIsZeroedAtZeroBar) {
+    const CliRun r = run({"calibrate", "--sim", "3", "--sequence", "C", "--mpe", "1", "--json"});
+    ASSERT_TRUE(r.status == ExitStatus::Done || r.status == ExitStatus::NotConforming) << r.err.toStdString();
+    const QJsonArray points = QJsonDocument::fromJson(r.out.toUtf8()).object()["phases"][0]["points"].toArray();
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_EQ(points[0]["nominal"].toDouble(), -1.0);
+    EXPECT_EQ(points[4]["nominal"].toDouble(), 25.0);
+    const std::optional<CalibrationRecord> calibration =
+        recorded(QJsonDocument::fromJson(r.out.toUtf8()).object()["id"].toString());
+    ASSERT_TRUE(calibration);
+    EXPECT_EQ(calibration->start.setup.sequence.version, QStringLiteral("C.1c"));
+    int zeroReadings = 0;
+    for (const TakenPoint &p : calibration->progress.asFound) {
+        zeroReadings += p.nominal == 0.0 ? 1 : 0;
+    }
+    EXPECT_EQ(zeroReadings, 2);  // the start and the end of the cycle, vented
+}
+
+// An open calibration whose adjust began is given up on its gauge: the gauge gets back the factors it held before
+// the calibration, written and read back, and the line says what it holds. Without the gauge's port it is refused
+// unless forced.
+TEST_F(CliCalibrateTest, AbandonOnTheGaugeGivesItBackItsFactors) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+    gauge.process().setProcessEnvironment(environment);
+    ASSERT_TRUE(gauge.start({"--type", QString::number(calibration_samples::kDeviceType), "--serial",
+                             QString::number(calibration_samples::kSerial)}));
+    const QString standard = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), QDate::currentDate().addYears(1));
+    CalibrationRecords calibrations = records();
+    QString problem;
+    ASSERT_TRUE(calibrations.available(problem)) << problem.toStdString();
+    const std::optional<QString> id = calibrations.startCalibration(calibration_samples::startOf({standard}), problem);
+    ASSERT_TRUE(id) << problem.toStdString();
+    CalibrationProgress progress;
+    progress.adjust.emplace();
+    progress.adjust->before = AdjustFactors{0.01F, 1.001F};  // then killed at factory settings
+    ASSERT_TRUE(calibrations.keepProgress(*id, progress, problem)) << problem.toStdString();
+
+    const CliRun refused = run({"calibrate", "--abandon", *id});
+    EXPECT_EQ(refused.status, ExitStatus::InputRefused);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("began an adjust: name the gauge's port")))
+        << refused.err.toStdString();
+    EXPECT_EQ(recorded(*id)->state, CalibrationState::Open);
+
+    const QString device = QString::fromStdString(gauge.path());
+    const CliRun abandoned = run({"calibrate", "--device", device, "--abandon", *id, "--no-backup"});
+    EXPECT_EQ(abandoned.status, ExitStatus::Done) << abandoned.err.toStdString();
+    EXPECT_TRUE(
+        abandoned.out.contains(QStringLiteral("the gauge holds zero 0.01 bar, gain 1.001 again, the factors "
+                                              "it held before the calibration (written back and read back)")))
+        << abandoned.out.toStdString();
+    EXPECT_EQ(recorded(*id)->state, CalibrationState::Abandoned);
+    const CliRun info = run({"info", "--device", device, "--json"});
+    ASSERT_EQ(info.status, ExitStatus::Done) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QStringLiteral("1.001"))) << info.out.toStdString();
 }
 
 }  // namespace

@@ -303,6 +303,44 @@ TEST_P(CalibrationRecordsTest, AnInterruptedCalibrationKeepsItsPointsToResumeOrA
     expectSameProgress(abandoned.progress, outcome.progress);
 }
 
+// A point withdrawn (taken back, or taken under factors the gauge no longer held) stays in the records, marked with
+// its reason and never changed; the point taken in its place is recorded beside it, and only that one is read back
+// as the calibration's.
+TEST_P(CalibrationRecordsTest, AWithdrawnPointStaysMarkedAndTheOneTakenAgainCounts) {
+    const CalibrationOutcome outcome = finishedOutcome();
+    const QString id = start(startOf({addStandard(standard("R-17", "2099-12-31"))}));
+    CalibrationProgress progress;
+    progress.asFound = {outcome.progress.asFound[0], outcome.progress.asFound[1]};
+    QString problem;
+    ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
+
+    // Taken back and taken again, twice over.
+    for (const double reference : {1.5, 1.25}) {
+        progress.withdrawn.push_back({RunStage::AsFound, progress.asFound.back(), QStringLiteral("taken back")});
+        progress.asFound.back().reference = reference;
+        ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
+        ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();  // told again: no more
+    }
+    EXPECT_EQ(count("calibration_points"), 4);
+    EXPECT_EQ(count("calibration_withdrawals"), 2);
+    const CalibrationRecord record = read(id);
+    expectSamePoints(record.progress.asFound, progress.asFound);
+    ASSERT_EQ(record.progress.withdrawn.size(), 2U);
+    EXPECT_EQ(record.progress.withdrawn[0].reason, QStringLiteral("taken back"));
+    EXPECT_EQ(record.progress.withdrawn[0].point.reference, outcome.progress.asFound[1].reference);
+    EXPECT_EQ(record.progress.withdrawn[1].point.reference, 1.5);
+
+    Tamper tamper(location());
+    EXPECT_TRUE(tamper.run(QStringLiteral("DELETE FROM calibration_withdrawals"))
+                    .contains(QLatin1String("never changed or deleted")));
+    ASSERT_TRUE(records().abandonCalibration(id, problem)) << problem.toStdString();
+    const QString pointId = tamper.value(QStringLiteral("SELECT id FROM calibration_points LIMIT 1")).toString();
+    EXPECT_FALSE(tamper
+                     .run(QStringLiteral("INSERT INTO calibration_withdrawals VALUES ('%1', '%2', 'late', 'now')")
+                              .arg(pointId, id))
+                     .isEmpty());
+}
+
 // Neither the program nor anyone with SQL changes a closed calibration, its points or its standards.
 TEST_P(CalibrationRecordsTest, AClosedCalibrationNeverChanges) {
     const CalibrationOutcome outcome = finishedOutcome();
@@ -331,7 +369,7 @@ TEST_P(CalibrationRecordsTest, AClosedCalibrationNeverChanges) {
         {QStringLiteral("UPDATE calibration_points SET reference = 0"), kNeverChanged},
         {QStringLiteral("DELETE FROM calibration_points"), kNeverChanged},
         {QStringLiteral("INSERT INTO calibration_points VALUES ('point-x', '%1', 'as_left', 99, 98, 'M1', 0, 0, 1, 0,"
-                        " 0, 0, '2024-06-03T12:00:00.000Z')")
+                        " 0, 0, '2024-06-03T12:00:00.000Z', 0)")
              .arg(id),
          kGainsNothing},
         {QStringLiteral("UPDATE calibration_standards SET overridden = 1"), kNeverChanged},

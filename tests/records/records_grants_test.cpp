@@ -30,7 +30,7 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
                                                 "first_seen, last_seen) ON gauges TO %1")
                                      .arg(role),
                                  QStringLiteral("GRANT SELECT, INSERT ON reference_standards, calibration_standards, "
-                                                "calibration_points TO %1")
+                                                "calibration_points, calibration_withdrawals TO %1")
                                      .arg(role),
                                  QStringLiteral("GRANT SELECT, INSERT, UPDATE (state, closed, adjust, evaluation, "
                                                 "conforms, after_hash) ON calibrations TO %1")
