@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+QString instrumentReadText(const CertificateInstrumentRead &read) {
+    QString text = QStringLiteral("device type %1, serial number %2").arg(read.deviceType).arg(read.serialNumber);
+    if (!read.firmware.isEmpty()) {
+        text += QStringLiteral(", firmware ") + read.firmware;
+    }
+    return text;
+}
+
 const CertificatePhase *finalPhase(const CertificateContent &content) {
     if (content.asLeft) {
         return &*content.asLeft;

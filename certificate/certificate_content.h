@@ -41,7 +41,15 @@ struct CertificateStandard {
     double rangeMax = 0.0;
     double expanded = 0.0;  // its U, bar
     double k = 2.0;
-    QString overrideReason;  // empty unless it was used with an override
+    QString overrideReason;         // empty unless it was used with an override
+    std::optional<int> deviceType;  // a reference gauge of this family; none for another instrument
+};
+
+// The reference gauge the reference values were read from over the bus, as it identified itself.
+struct CertificateInstrumentRead {
+    int deviceType = 0;
+    QString serialNumber;
+    QString firmware;  // "08.12"; empty when not recorded
 };
 
 struct CertificateGauge {
@@ -88,6 +96,7 @@ struct CertificateContent {
     CertificateGauge gauge;
     CertificateAmbient ambient;
     std::vector<CertificateStandard> standards;
+    std::optional<CertificateInstrumentRead> referenceRead;  // none when the reference was typed or from a file
     std::optional<CertificatePhase> asFound;
     std::optional<CertificateAdjust> adjust;  // only when the gauge was adjusted
     std::optional<CertificatePhase> asLeft;
@@ -99,6 +108,9 @@ struct CertificateContent {
     QString approvedBy;            // empty when not approved
     std::optional<QDate> dueDate;  // only when the lab details say the customer asked for one
 };
+
+// "device type 4, serial number 999, firmware 08.12", as both documents name the instrument read.
+QString instrumentReadText(const CertificateInstrumentRead &read);
 
 // The last phase evaluated: as left when there is one, else as found.
 const CertificatePhase *finalPhase(const CertificateContent &content);

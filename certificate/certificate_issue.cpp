@@ -116,7 +116,12 @@ std::optional<CertificateContent> certificateContentOf(const CalibrationRecord &
     for (const UsedStandard &used : calibration.standards) {
         const ReferenceStandard &s = used.standard;
         c.standards.push_back({s.maker, s.model, s.serialNumber, s.certificateNumber, s.dueDate, s.rangeMin, s.rangeMax,
-                               s.expandedUncertainty, s.k, used.overridden ? used.overrideReason : QString()});
+                               s.expandedUncertainty, s.k, used.overridden ? used.overrideReason : QString(),
+                               s.deviceType});
+    }
+    if (const std::optional<ReferenceInstrument> &read = start.referenceRead) {
+        c.referenceRead = CertificateInstrumentRead{read->deviceType, QString::number(read->serialNumber),
+                                                    read->identity ? firmwareText(*read->identity) : QString()};
     }
     for (const QJsonValue &value : calibration.evaluation) {
         std::optional<CertificatePhase> phase = phaseOf(value.toObject(), problem);
@@ -164,8 +169,11 @@ std::optional<IssuedCertificate> issueCertificate(CalibrationRecords &calibratio
                       .arg(request.received.toString(Qt::ISODate), began.toString(Qt::ISODate));
         return std::nullopt;
     }
+    // The gauge falls due only from a guideline calibration that left it conforming, as the gauge history counts:
+    // a quick check or a gauge that does not conform states no due date.
     std::optional<QDate> dueDate;
-    if (lab.statesDueDate && calibration->state == CalibrationState::Closed) {
+    if (lab.statesDueDate && calibration->state == CalibrationState::Closed &&
+        calibration->start.setup.sequence.kind != SequenceKind::Quick && calibration->conforms.value_or(false)) {
         problem.clear();
         const std::optional<int> months = intervalMonths(certificates, *calibration, problem);
         if (!months) {

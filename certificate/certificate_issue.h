@@ -18,7 +18,8 @@ std::optional<CertificateContent> certificateContentOf(const CalibrationRecord &
 
 // Issues the certificate of a closed calibration: the lab details checked, its PDF and DCC written and recorded
 // with their hashes, in one transaction (certificate_records.h). The due date is stated only when the lab details
-// say the customer asked for one; the gauge must then have a calibration interval. Needs a QGuiApplication.
+// say the customer asked for one, and only after a guideline sequence that left the gauge conforming; the gauge must
+// then have a calibration interval. Needs a QGuiApplication.
 std::optional<IssuedCertificate> issueCertificate(CalibrationRecords &calibrations, CertificateRecords &certificates,
                                                   const LabDetails &lab, const CertificateRequest &request,
                                                   const QString &user, const QString &host, QString &problem);

@@ -248,12 +248,15 @@ private:
     QString traceability() const {
         QString html = QStringLiteral("<h2>Traceability</h2><p>Reference standards used:</p>");
         for (const CertificateStandard &s : c_.standards) {
-            html += QStringLiteral(
-                        "<p style=\"margin-left: 10px\"><b>%1 %2</b>, serial number %3, range %4 to %5 bar, "
-                        "U = %6 bar (k = %7); calibration certificate %8, due %9")
-                        .arg(escaped(s.maker), escaped(s.model), escaped(s.serialNumber), plainNumber(s.rangeMin),
-                             plainNumber(s.rangeMax), uncertainty(s.expanded), factor(s.k),
-                             escaped(s.certificateNumber), dateText(s.dueDate));
+            const QString serial =
+                s.deviceType ? QStringLiteral("%1, device type %2").arg(escaped(s.serialNumber)).arg(*s.deviceType)
+                             : escaped(s.serialNumber);
+            html +=
+                QStringLiteral(
+                    "<p style=\"margin-left: 10px\"><b>%1 %2</b>, serial number %3, range %4 to %5 bar, "
+                    "U = %6 bar (k = %7); calibration certificate %8, due %9")
+                    .arg(escaped(s.maker), escaped(s.model), serial, plainNumber(s.rangeMin), plainNumber(s.rangeMax),
+                         uncertainty(s.expanded), factor(s.k), escaped(s.certificateNumber), dateText(s.dueDate));
             if (!s.overrideReason.isEmpty()) {
                 html += QStringLiteral("; used with an override: ") + escaped(s.overrideReason);
             }
@@ -261,6 +264,9 @@ private:
         }
         if (c_.standards.empty()) {
             html += QStringLiteral("<p style=\"margin-left: 10px\">none recorded</p>");
+        }
+        if (const std::optional<CertificateInstrumentRead> &read = c_.referenceRead) {
+            html += QStringLiteral("<p>Reference values read from: %1</p>").arg(escaped(instrumentReadText(*read)));
         }
         return html;
     }

@@ -233,7 +233,7 @@ QString decisionRuleText(DecisionRule rule) {
 }
 
 void writeMeasuringEquipments(DccXml &xml, const CertificateContent &content) {
-    if (content.standards.empty()) {
+    if (content.standards.empty() && !content.referenceRead) {
         return;
     }
     const Stated stated(content);
@@ -257,12 +257,29 @@ void writeMeasuringEquipments(DccXml &xml, const CertificateContent &content) {
         xml.start("identifications");
         xml.identification("manufacturer", standard.serialNumber, QStringLiteral("Serial number"));
         xml.identification("other", standard.certificateNumber, QStringLiteral("Calibration certificate"));
+        if (standard.deviceType) {
+            xml.identification("manufacturer", QString::number(*standard.deviceType), QStringLiteral("Device type"));
+        }
         xml.end();
         xml.start("measuringEquipmentQuantities");
         realQuantity(xml, "measuringEquipmentQuantity", QStringLiteral("Expanded uncertainty"),
                      stated.uncertainty(standard.expanded), kBar);
         realQuantity(xml, "measuringEquipmentQuantity", QStringLiteral("Coverage factor"),
                      Stated::coverageFactor(standard.k), kOne);
+        xml.end();
+        xml.end();
+    }
+    // The instrument the reference values were read from, as it identified itself on the reference port.
+    if (const std::optional<CertificateInstrumentRead> &read = content.referenceRead) {
+        xml.start("measuringEquipment");
+        xml.text("name", QStringLiteral("Reference gauge read"));
+        xml.text("description", QStringLiteral("Reference values read from: ") + instrumentReadText(*read));
+        xml.start("identifications");
+        xml.identification("manufacturer", read->serialNumber, QStringLiteral("Serial number"));
+        xml.identification("manufacturer", QString::number(read->deviceType), QStringLiteral("Device type"));
+        if (!read->firmware.isEmpty()) {
+            xml.identification("manufacturer", read->firmware, QStringLiteral("Firmware version"));
+        }
         xml.end();
         xml.end();
     }

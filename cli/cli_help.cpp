@@ -211,7 +211,7 @@ QString commandHelp(const QString &command) {
         return QStringLiteral(
             "usage: presvik-cli standards [--json] [--sim TYPE] [--records DATABASE]\n"
             "       presvik-cli standards add --maker X --model Y --serial S --range MIN:MAX --uncertainty U\n"
-            "                                 [--k K] --certificate C --due YYYY-MM-DD\n"
+            "                                 [--k K] --certificate C --due YYYY-MM-DD [--device-type T]\n"
             "The reference standards calibrate uses, the newest certificate of each, those past their due\n"
             "date marked PAST DUE; add records one as its calibration certificate states it (a new\n"
             "certificate: the same maker, model and serial number again).\n"
@@ -224,6 +224,8 @@ QString commandHelp(const QString &command) {
             "  --k K            the coverage factor of U; default 2\n"
             "  --certificate C  the certificate's number\n"
             "  --due DATE       the day it is due for calibration; it serves up to that day\n"
+            "  --device-type T  a reference gauge of this family: its device type, 1 to 12, with the\n"
+            "                   gauge's serial number as --serial; calibrate reads it on --reference-port\n"
             "  --json           one JSON document\n");
     }
     if (command == QStringLiteral("gauges")) {
@@ -234,7 +236,9 @@ QString commandHelp(const QString &command) {
             "The gauges the records know, newest seen first: serial number, device, firmware, when first and\n"
             "last seen (local time; UTC in JSON). SEARCH matches the serial number, the device or the date.\n"
             "--due lists the gauges due for calibration within DAYS and those overdue, the most urgent first:\n"
-            "due is the last closed calibration plus the gauge's interval, which --interval sets.\n"
+            "due is the last closed calibration by sequence A, B or C plus the gauge's interval, which\n"
+            "--interval sets (a quick check does not count); a gauge that calibration left not conforming\n"
+            "is listed as NOT CONFORMING, before all others.\n"
             "Options:\n"
             "  --due DAYS       the gauges due within DAYS days (0: today) or overdue\n"
             "  --interval N     the gauge's calibration interval in months, 1 to 120; 0 clears it\n"

@@ -292,7 +292,8 @@ const OptionRule kOptionRules[] = {
                                        "not \"%1\"")
                                        .arg(v);
      }},
-    {"--device-type", nullptr, "gauges", true,
+    // gauges --interval: the gauge's device type; standards add: the standard's, a reference gauge of this family.
+    {"--device-type", nullptr, "gauges standards", true,
      [](CliOptions &o, const QString &v) -> QString {
          o.deviceType = wholeNumberIn(v, 1, 12);
          return o.deviceType ? QString() : QStringLiteral("--device-type takes 1 to 12, not \"%1\"").arg(v);
@@ -425,7 +426,8 @@ QString standardsProblem(const CliOptions &o) {
     const bool adding = !o.arguments.isEmpty();
     const bool certificateGiven = !o.standardMaker.isEmpty() || !o.standardModel.isEmpty() ||
                                   !o.standardSerial.isEmpty() || o.standardRangeMin || o.standardUncertainty ||
-                                  o.standardK || !o.standardCertificate.isEmpty() || o.standardDue.isValid();
+                                  o.standardK || !o.standardCertificate.isEmpty() || o.standardDue.isValid() ||
+                                  o.deviceType;
     if (!adding) {
         return certificateGiven ? QStringLiteral("a standard's data go with standards add") : QString();
     }

@@ -67,7 +67,8 @@ struct CliOptions {
     QDate standardDue;
     // gauges: those due for calibration within this many days or overdue (--due DAYS); a gauge's calibration
     // interval set (--interval MONTHS, 0 clears it) with the gauge by its serial number and, where the serial
-    // number is not enough, its device type (--device-type)
+    // number is not enough, its device type (--device-type). standards add: --device-type is the standard's, when
+    // it is a reference gauge of this family.
     std::optional<int> dueWithinDays;
     std::optional<int> intervalMonths;
     std::optional<int> deviceType;

@@ -21,6 +21,8 @@ QString stateName(GaugeDue::State state) {
             return QStringLiteral("due");
         case GaugeDue::State::NotDue:
             return QStringLiteral("not due");
+        case GaugeDue::State::NotConforming:
+            return QStringLiteral("not conforming");
         case GaugeDue::State::Unknown:
             break;
     }
@@ -40,10 +42,11 @@ int dueGaugesCommand(const CliOptions &options, const RecordsLocation &location,
     if (!problem.isEmpty()) {
         return recordsUnavailable(out, problem);
     }
-    std::erase_if(
-        due, [](const GaugeDue &g) { return g.state != GaugeDue::State::Due && g.state != GaugeDue::State::Overdue; });
-    // The most urgent first.
-    std::stable_sort(due.begin(), due.end(), [](const GaugeDue &a, const GaugeDue &b) { return a.due < b.due; });
+    // As the records order them, the most urgent first: those not conforming, then the soonest due.
+    std::erase_if(due, [](const GaugeDue &g) {
+        return g.state != GaugeDue::State::Due && g.state != GaugeDue::State::Overdue &&
+               g.state != GaugeDue::State::NotConforming;
+    });
     if (options.json) {
         QJsonArray list;
         for (const GaugeDue &g : due) {
@@ -72,13 +75,15 @@ int dueGaugesCommand(const CliOptions &options, const RecordsLocation &location,
                             .arg(QStringLiteral("State")));
     for (const GaugeDue &g : due) {
         const qint64 days = today.daysTo(g.due);
-        const QString when = g.state == GaugeDue::State::Overdue ? QStringLiteral("OVERDUE by %1 days").arg(-days)
-                                                                 : QStringLiteral("due in %1 days").arg(days);
+        const QString when = g.state == GaugeDue::State::NotConforming
+                                 ? QStringLiteral("NOT CONFORMING at its last calibration")
+                             : g.state == GaugeDue::State::Overdue ? QStringLiteral("OVERDUE by %1 days").arg(-days)
+                                                                   : QStringLiteral("due in %1 days").arg(days);
         out.line(QString(), QStringLiteral("%1  %2  %3  %4  %5")
                                 .arg(QString::number(g.serialNumber), -11)
                                 .arg(QStringLiteral("device type %1").arg(g.deviceType), -14)
                                 .arg(g.lastCalibration.toString(Qt::ISODate), -10)
-                                .arg(g.due.toString(Qt::ISODate), -10)
+                                .arg(g.due.isValid() ? g.due.toString(Qt::ISODate) : QStringLiteral("-"), -10)
                                 .arg(when));
     }
     return ExitStatus::Done;

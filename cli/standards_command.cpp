@@ -24,14 +24,19 @@ QJsonObject standardJson(const ListedStandard &listed) {
                        {"k", s.k},
                        {"certificate", s.certificateNumber},
                        {"due", s.dueDate.toString(Qt::ISODate)},
-                       {"past_due", listed.pastDue}};
+                       {"past_due", listed.pastDue},
+                       {"device_type", s.deviceType ? QJsonValue(*s.deviceType) : QJsonValue()}};
 }
 
-// "<id>  Maker Model, serial number 1  0 to 25 bar  U 0.002 bar (k=2)  certificate C-1  due 2027-03-01  PAST DUE"
+// "<id>  Maker Model, serial number 1  device type 4  0 to 25 bar  U 0.002 bar (k=2)  certificate C-1
+// due 2027-03-01  PAST DUE"; the device type only of a reference gauge of this family.
 QString standardLine(const ListedStandard &listed) {
     const ReferenceStandard &s = listed.standard;
+    const QString name = s.deviceType
+                             ? QStringLiteral("%1  device type %2").arg(referenceStandardName(s)).arg(*s.deviceType)
+                             : referenceStandardName(s);
     return QStringLiteral("%1  %2  %3 to %4 bar  U %5 bar (k=%6)  certificate %7  due %8%9")
-        .arg(s.id, referenceStandardName(s), QString::number(s.rangeMin), QString::number(s.rangeMax),
+        .arg(s.id, name, QString::number(s.rangeMin), QString::number(s.rangeMax),
              QString::number(s.expandedUncertainty), QString::number(s.k), s.certificateNumber,
              s.dueDate.toString(Qt::ISODate), listed.pastDue ? QStringLiteral("  PAST DUE") : QString());
 }
@@ -70,6 +75,7 @@ int addStandard(const CliOptions &options, CalibrationRecords &records, CliOutpu
     standard.k = options.standardK.value_or(2.0);
     standard.certificateNumber = options.standardCertificate;
     standard.dueDate = options.standardDue;
+    standard.deviceType = options.deviceType;
     QString problem;
     const std::optional<QString> id = records.addStandard(standard, problem);
     if (!id) {

@@ -22,8 +22,9 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QVariant nullable(const std::optional<double> &value) {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+template <typename Number>
+QVariant nullable(const std::optional<Number> &value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<Number>());
 }
 
 // Empty text as NULL.
@@ -110,7 +111,8 @@ std::optional<AdjustFactors> factorsOf(const QJsonValue &value) {
 
 constexpr const char *kStandardColumns =
     "s.id, s.maker, s.model, s.serial_number, s.range_min, s.range_max, s.expanded_uncertainty, s.k,"
-    " s.certificate_number, s.due_date, s.created";
+    " s.certificate_number, s.due_date, s.created, s.device_type";
+constexpr int kStandardColumnCount = 12;
 
 // The standard of the columns above, from `first` on.
 ReferenceStandard standardOf(const QSqlQuery &query, int first) {
@@ -126,6 +128,9 @@ ReferenceStandard standardOf(const QSqlQuery &query, int first) {
     standard.certificateNumber = query.value(first + 8).toString();
     standard.dueDate = QDate::fromString(query.value(first + 9).toString(), Qt::ISODate);
     standard.created = recordsTimeOfText(query.value(first + 10).toString());
+    if (!query.isNull(first + 11)) {
+        standard.deviceType = query.value(first + 11).toInt();
+    }
     return standard;
 }
 
@@ -298,6 +303,15 @@ std::optional<QString> CalibrationRecords::addStandard(ReferenceStandard standar
             "or more with its k above 0, and its due date.");
         return std::nullopt;
     }
+    if (standard.deviceType &&
+        (*standard.deviceType < 1 || *standard.deviceType > 12 || !referenceGaugeSerial(standard))) {
+        problem = QStringLiteral(
+                      "A reference standard with a device type is a gauge of this family: device type 1 to 12 and the "
+                      "gauge's serial number, a whole number; not device type %1 with serial number \"%2\".")
+                      .arg(*standard.deviceType)
+                      .arg(standard.serialNumber);
+        return std::nullopt;
+    }
     if (standard.id.isEmpty()) {
         standard.id = newId();
     }
@@ -309,11 +323,12 @@ std::optional<QString> CalibrationRecords::addStandard(ReferenceStandard standar
             return runStatement(
                 query,
                 QStringLiteral("INSERT INTO reference_standards (id, maker, model, serial_number, range_min, range_max,"
-                               " expanded_uncertainty, k, certificate_number, due_date, created)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               " expanded_uncertainty, k, certificate_number, due_date, created, device_type)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {standard.id, text(standard.maker), text(standard.model), standard.serialNumber, standard.rangeMin,
                  standard.rangeMax, standard.expandedUncertainty, standard.k, standard.certificateNumber,
-                 standard.dueDate.toString(Qt::ISODate), recordsTimeText(standard.created)});
+                 standard.dueDate.toString(Qt::ISODate), recordsTimeText(standard.created),
+                 nullable(standard.deviceType)});
         },
         problem);
     return written ? std::optional<QString>(standard.id) : std::nullopt;
@@ -369,7 +384,7 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
         }
     }
     // Each standard as recorded, judged on the day the calibration starts where it is made.
-    std::vector<UsedStandard> used;
+    std::vector<ReferenceStandard> recorded;
     for (const StandardUse &use : start.standards) {
         std::optional<ReferenceStandard> standard;
         if (!database_->read(
@@ -393,15 +408,28 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                           .arg(use.standardId, database_->location().name);
             return std::nullopt;
         }
+        recorded.push_back(std::move(*standard));
+    }
+    // The instrument read is one of the standards, or each standard is refused for it.
+    std::optional<ReferenceInstrument> readAgainst = start.referenceRead;
+    if (readAgainst && std::any_of(recorded.begin(), recorded.end(), [&](const ReferenceStandard &standard) {
+            return referenceInstrumentMismatch(standard, *readAgainst).isEmpty();
+        })) {
+        readAgainst.reset();
+    }
+    std::vector<UsedStandard> used;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const ReferenceStandard &standard = recorded[i];
+        const StandardUse &use = start.standards[i];
         const QStringList refusals =
-            standardRefusals(*standard, start.started.toLocalTime().date(), setup.rangeMin, setup.rangeMax);
+            standardRefusals(standard, start.started.toLocalTime().date(), setup.rangeMin, setup.rangeMax, readAgainst);
         const QString reason = use.overrideReason.trimmed();
         if (!refusals.isEmpty() && reason.isEmpty()) {
             problem = refusals.join(QLatin1Char(' ')) + QStringLiteral(" It serves only with a reason to override.");
             return std::nullopt;
         }
         used.push_back(
-            {*standard, QStringLiteral("reference"), !refusals.isEmpty(), refusals.isEmpty() ? QString() : reason});
+            {standard, QStringLiteral("reference"), !refusals.isEmpty(), refusals.isEmpty() ? QString() : reason});
     }
 
     const QString id = newId();
@@ -416,6 +444,7 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                 return false;
             }
             const EvaluationSettings &evaluation = setup.evaluation;
+            const std::optional<ReferenceInstrument> &read = start.referenceRead;
             if (!runStatement(
                     query,
                     QStringLiteral(
@@ -425,9 +454,10 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                         " permissible_error_percent_of_reading, decision_rule, stability_resolution,"
                         " stability_noise_allowance, stability_window_ms, stability_minimum_samples,"
                         " settle_within_ms, with_adjust, user_name, host, face, ambient_temperature,"
-                        " ambient_humidity, ambient_pressure, started, corrects, before_hash, state)"
+                        " ambient_humidity, ambient_pressure, started, corrects, before_hash,"
+                        " reference_read_device_type, reference_read_serial_number, reference_read_identity, state)"
                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                        " ?, ?, ?, ?, 'open')"),
+                        " ?, ?, ?, ?, ?, ?, ?, 'open')"),
                     {id,
                      gaugeId,
                      start.deviceType,
@@ -459,7 +489,10 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                      nullable(start.ambient.pressure),
                      recordsTimeText(start.started),
                      nullable(start.corrects),
-                     nullable(beforeHash)})) {
+                     nullable(beforeHash),
+                     nullable(read ? std::optional<int>(read->deviceType) : std::nullopt),
+                     nullable(read ? std::optional<int>(read->serialNumber) : std::nullopt),
+                     nullable(read && read->identity ? recordsIdentityText(*read->identity) : QString())})) {
                 return false;
             }
             for (const UsedStandard &standard : used) {
@@ -641,6 +674,14 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
             start.started = recordsTimeOfText(value("started").toString());
             start.corrects = value("corrects").toString();
             start.before = snapshot("before_memory", "before_tarn");
+            if (!value("reference_read_device_type").isNull()) {
+                ReferenceInstrument &read = start.referenceRead.emplace();
+                read.deviceType = value("reference_read_device_type").toInt();
+                read.serialNumber = value("reference_read_serial_number").toInt();
+                if (!value("reference_read_identity").isNull()) {
+                    read.identity = recordsIdentityOfText(value("reference_read_identity").toString());
+                }
+            }
             record.state = stateOf(value("state").toString());
             if (!value("closed").isNull()) {
                 record.closed = recordsTimeOfText(value("closed").toString());
@@ -668,8 +709,9 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
                 return false;
             }
             while (query.next()) {
-                UsedStandard used{standardOf(query, 0), query.value(11).toString(), query.value(12).toInt() != 0,
-                                  query.value(13).toString()};
+                UsedStandard used{standardOf(query, 0), query.value(kStandardColumnCount).toString(),
+                                  query.value(kStandardColumnCount + 1).toInt() != 0,
+                                  query.value(kStandardColumnCount + 2).toString()};
                 start.standards.push_back({used.standard.id, used.overrideReason});
                 record.standards.push_back(std::move(used));
             }

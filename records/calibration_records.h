@@ -61,6 +61,9 @@ struct CalibrationStart {
     QString corrects;   // the closed calibration of the same gauge this one corrects; empty for none
     std::optional<GaugeSnapshot> before;
     std::vector<StandardUse> standards;
+    // The reference gauge the reference values are read from, as it identified itself; none when they are typed or
+    // come from a file. Held against the standards as standardRefusals does.
+    std::optional<ReferenceInstrument> referenceRead;
 };
 
 enum class CalibrationState { Open, Closed, Abandoned };
@@ -101,7 +104,8 @@ public:
     bool available(QString &problem);
 
     // Records a standard (a changed certificate: the same maker, model and serial number again); its id, or
-    // nullopt with the message when its data cannot be right or it cannot be recorded.
+    // nullopt with the message when its data cannot be right (with a device type: 1 to 12, and the gauge's numeric
+    // serial) or it cannot be recorded.
     std::optional<QString> addStandard(ReferenceStandard standard, QString &problem);
     // The standards to choose from: the newest certificate of each, by maker, model and serial number.
     std::vector<ListedStandard> standards(const QDate &on, QString &problem);
@@ -109,6 +113,7 @@ public:
     // Records a new open calibration and the standards it uses; its id. Refused with the message when a standard
     // is unknown, or refused by standardRefusals on the local day it starts and given no reason; when what it
     // corrects is not a closed calibration of the same gauge; or when its sequence is unknown to this program.
+    // The reference read is held against each standard, unless one of them is its instrument.
     std::optional<QString> startCalibration(const CalibrationStart &start, QString &problem);
 
     // Records the points of `progress` not recorded yet, in the order of the progress (as found, the adjust's

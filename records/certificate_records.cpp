@@ -11,6 +11,7 @@
 #include <functional>
 #include <tuple>
 
+#include "calibration/calibration_sequence.h"
 #include "records/certificate_number.h"
 #include "records/records_database.h"
 #include "records/sql_statement.h"
@@ -614,15 +615,22 @@ std::vector<GaugeDue> CertificateRecords::dueDatesWhere(const QString &condition
     std::vector<GaugeDue> gauges;
     const bool read = database_->read(
         [&](QSqlQuery &query) {
+            // Of the last closed calibration by a guideline sequence: when it closed, and whether it conforms.
+            const auto lastGuideline = [](const char *column) {
+                return QStringLiteral(
+                           "(SELECT c.%1 FROM calibrations c WHERE c.device_type = g.device_type"
+                           "  AND c.serial_number = g.serial_number AND c.state = 'closed'"
+                           "  AND c.sequence IN ('%2', '%3', '%4')"
+                           "  ORDER BY c.closed DESC, c.started DESC, c.id DESC LIMIT 1)")
+                    .arg(QLatin1String(column), sequenceKindName(SequenceKind::A), sequenceKindName(SequenceKind::B),
+                         sequenceKindName(SequenceKind::C));
+            };
             if (!runStatement(query,
                               QStringLiteral("SELECT g.id, g.device_type, g.serial_number,"
                                              " (SELECT i.months FROM calibration_intervals i WHERE i.gauge_id = g.id"
-                                             "  ORDER BY i.set_at DESC, i.id DESC LIMIT 1),"
-                                             " (SELECT MAX(c.closed) FROM calibrations c"
-                                             "  WHERE c.device_type = g.device_type"
-                                             "  AND c.serial_number = g.serial_number AND c.state = 'closed')"
-                                             " FROM gauges g") +
-                                  condition,
+                                             "  ORDER BY i.set_at DESC, i.id DESC LIMIT 1), ") +
+                                  lastGuideline("closed") + QStringLiteral(", ") + lastGuideline("conforms") +
+                                  QStringLiteral(" FROM gauges g") + condition,
                               values)) {
                 return false;
             }
@@ -635,7 +643,9 @@ std::vector<GaugeDue> CertificateRecords::dueDatesWhere(const QString &condition
                 if (!query.isNull(4)) {
                     gauge.lastCalibration = recordsTimeOfText(query.value(4).toString()).toLocalTime().date();
                 }
-                if (gauge.intervalMonths > 0 && gauge.lastCalibration.isValid()) {
+                if (gauge.lastCalibration.isValid() && query.value(5).toInt() == 0) {
+                    gauge.state = GaugeDue::State::NotConforming;
+                } else if (gauge.intervalMonths > 0 && gauge.lastCalibration.isValid()) {
                     gauge.due = gauge.lastCalibration.addMonths(gauge.intervalMonths);
                     gauge.state = gauge.due < today                        ? GaugeDue::State::Overdue
                                   : gauge.due <= today.addDays(withinDays) ? GaugeDue::State::Due
@@ -649,11 +659,11 @@ std::vector<GaugeDue> CertificateRecords::dueDatesWhere(const QString &condition
     if (!read) {
         return {};
     }
-    // The soonest due first; those without a due date after them.
+    // Those not conforming first, then the soonest due; those without a due date after them.
     std::sort(gauges.begin(), gauges.end(), [](const GaugeDue &a, const GaugeDue &b) {
         const auto key = [](const GaugeDue &g) {
-            return std::make_tuple(!g.due.isValid(), g.due.isValid() ? g.due.toJulianDay() : 0, g.deviceType,
-                                   g.serialNumber);
+            return std::make_tuple(g.state != GaugeDue::State::NotConforming, !g.due.isValid(),
+                                   g.due.isValid() ? g.due.toJulianDay() : 0, g.deviceType, g.serialNumber);
         };
         return key(a) < key(b);
     });

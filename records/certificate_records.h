@@ -88,15 +88,19 @@ struct AwaitingCertificate {
     QString approvedBy;  // empty until approved
 };
 
-// A gauge's calibration interval and when it falls due.
+// A gauge's calibration interval and when it falls due. Only a calibration by a guideline sequence (A, B, C) counts:
+// a quick check neither sets nor resets the due date.
 struct GaugeDue {
     QString gaugeId;
     int deviceType = 0;
     std::int32_t serialNumber = 0;
     int intervalMonths = 0;  // 0: no interval set
-    QDate lastCalibration;   // the local day the last closed calibration closed; invalid when never calibrated
-    QDate due;               // lastCalibration + interval; invalid without both
-    enum class State { NotDue, Due, Overdue, Unknown } state = State::Unknown;
+    // The local day the last closed guideline calibration closed; invalid when never calibrated so.
+    QDate lastCalibration;
+    QDate due;  // lastCalibration + interval; invalid without both, and when NotConforming
+    // NotConforming: the last closed guideline calibration left the gauge not conforming (as left when adjusted,
+    // else as found), whatever its interval: it has no due date until it is calibrated again and conforms.
+    enum class State { NotDue, Due, Overdue, NotConforming, Unknown } state = State::Unknown;
 };
 
 // The certificates of the calibrations, the approvals before them and the gauges' calibration intervals, in the
@@ -141,8 +145,10 @@ public:
     // Sets a gauge's calibration interval in months (1 to 120; 0 clears it). Kept as a history: the newest counts.
     bool setCalibrationInterval(int deviceType, std::int32_t serialNumber, int months, const QString &user,
                                 QString &problem);
-    // Every known gauge with its interval and due date on the day `today`: Overdue when due before today, Due when
-    // due within `withinDays` from today, NotDue after, Unknown without an interval or a calibration.
+    // Every known gauge with its interval and due date on the day `today`: NotConforming as its last guideline
+    // calibration left it so; else Overdue when due before today, Due when due within `withinDays` from today,
+    // NotDue after, Unknown without an interval or a guideline calibration. Those not conforming first, then the
+    // soonest due.
     std::vector<GaugeDue> dueDates(const QDate &today, int withinDays, QString &problem);
     // The same of the gauges with this serial number (one per device type).
     std::vector<GaugeDue> dueDatesOf(std::int32_t serialNumber, const QDate &today, int withinDays, QString &problem);

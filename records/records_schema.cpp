@@ -222,13 +222,56 @@ constexpr const char *kCalibrationStartColumns[] = {
     "before_hash",
 };
 
+// The columns of the instrument a calibration read its reference from (step 4), started with too.
+constexpr const char *kReferenceReadColumns[] = {
+    "reference_read_device_type",
+    "reference_read_serial_number",
+    "reference_read_identity",
+};
+
+// Which columns a calibration keeps from its start, as of a migration step.
+enum class StartColumns { OfStep2, OfStep4 };
+
 // "NEW.id IS NOT OLD.id OR NEW.gauge_id IS NOT OLD.gauge_id ...", with the dialect's null-safe comparison.
-QString startChanged(const char *isNot) {
+QString startChanged(const char *isNot, StartColumns columns) {
     QStringList changed;
-    for (const char *column : kCalibrationStartColumns) {
+    const auto add = [&](const char *column) {
         changed << QStringLiteral("NEW.%1 %2 OLD.%1").arg(QLatin1String(column), QLatin1String(isNot));
+    };
+    for (const char *column : kCalibrationStartColumns) {
+        add(column);
+    }
+    if (columns == StartColumns::OfStep4) {
+        for (const char *column : kReferenceReadColumns) {
+            add(column);
+        }
     }
     return changed.join(QStringLiteral(" OR "));
+}
+
+QString startNeverChangesSQLite(StartColumns columns) {
+    return QStringLiteral(
+               "CREATE TRIGGER calibrations_start_never_change BEFORE UPDATE ON calibrations"
+               " WHEN %1 BEGIN"
+               " SELECT RAISE(ABORT, 'a calibration keeps what it was started with');"
+               " END")
+        .arg(startChanged("IS NOT", columns));
+}
+
+QString calibrationRulesFunctionPostgreSQL(const char *create, StartColumns columns) {
+    return QStringLiteral(
+               "%1 FUNCTION calibration_rules() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+               " IF TG_OP <> 'UPDATE' THEN"
+               "  RAISE EXCEPTION 'the records'' calibrations are never deleted';"
+               " END IF;"
+               " IF OLD.state <> 'open' THEN"
+               "  RAISE EXCEPTION 'a calibration closed or abandoned is never changed';"
+               " END IF;"
+               " IF %2 THEN"
+               "  RAISE EXCEPTION 'a calibration keeps what it was started with';"
+               " END IF;"
+               " RETURN NEW; END $$")
+        .arg(QLatin1String(create), startChanged("IS DISTINCT FROM", columns));
 }
 
 // The calibrations' rules, the same on both databases:
@@ -248,12 +291,7 @@ QStringList calibrationRulesSQLite() {
                       " WHEN OLD.state <> 'open' BEGIN"
                       " SELECT RAISE(ABORT, 'a calibration closed or abandoned is never changed');"
                       " END")
-               << QStringLiteral(
-                      "CREATE TRIGGER calibrations_start_never_change BEFORE UPDATE ON calibrations"
-                      " WHEN %1 BEGIN"
-                      " SELECT RAISE(ABORT, 'a calibration keeps what it was started with');"
-                      " END")
-                      .arg(startChanged("IS NOT"));
+               << startNeverChangesSQLite(StartColumns::OfStep2);
     for (const char *table : {"calibration_points", "calibration_standards"}) {
         statements << QStringLiteral(
                           "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
@@ -268,19 +306,7 @@ QStringList calibrationRulesSQLite() {
 QStringList calibrationRulesPostgreSQL() {
     QStringList statements =
         neverChangePostgreSQL({"reference_standards", "calibration_standards", "calibration_points"});
-    statements << QStringLiteral(
-                      "CREATE FUNCTION calibration_rules() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                      " IF TG_OP <> 'UPDATE' THEN"
-                      "  RAISE EXCEPTION 'the records'' calibrations are never deleted';"
-                      " END IF;"
-                      " IF OLD.state <> 'open' THEN"
-                      "  RAISE EXCEPTION 'a calibration closed or abandoned is never changed';"
-                      " END IF;"
-                      " IF %1 THEN"
-                      "  RAISE EXCEPTION 'a calibration keeps what it was started with';"
-                      " END IF;"
-                      " RETURN NEW; END $$")
-                      .arg(startChanged("IS DISTINCT FROM"))
+    statements << calibrationRulesFunctionPostgreSQL("CREATE", StartColumns::OfStep2)
                << QStringLiteral(
                       "CREATE TRIGGER calibrations_rules BEFORE UPDATE OR DELETE ON calibrations"
                       " FOR EACH ROW EXECUTE FUNCTION calibration_rules()")
@@ -430,7 +456,28 @@ QStringList certificateRulesPostgreSQL() {
     return statements;
 }
 
-// Withdrawn points (step 4): a point taken back by the operator, or taken under adjust factors the gauge no longer
+// The reference instrument (step 4): a standard that is a gauge of this family names its device type, and a
+// calibration keeps the instrument it read its reference from (none when the reference was typed or from a file),
+// from its start on.
+QStringList referenceInstrumentColumns(RecordsDialect dialect) {
+    QStringList statements{
+        QStringLiteral("ALTER TABLE reference_standards ADD COLUMN device_type INTEGER"
+                       " CHECK (device_type BETWEEN 1 AND 12)"),
+        QStringLiteral("ALTER TABLE calibrations ADD COLUMN reference_read_device_type INTEGER"
+                       " CHECK (reference_read_device_type BETWEEN 1 AND 12)"),
+        QStringLiteral("ALTER TABLE calibrations ADD COLUMN reference_read_serial_number INTEGER"),
+        QStringLiteral("ALTER TABLE calibrations ADD COLUMN reference_read_identity TEXT"),
+    };
+    if (dialect == RecordsDialect::SQLite) {
+        statements << QStringLiteral("DROP TRIGGER calibrations_start_never_change")
+                   << startNeverChangesSQLite(StartColumns::OfStep4);
+    } else {
+        statements << calibrationRulesFunctionPostgreSQL("CREATE OR REPLACE", StartColumns::OfStep4);
+    }
+    return statements;
+}
+
+// Withdrawn points (step 5): a point taken back by the operator, or taken under adjust factors the gauge no longer
 // held, stays as it was and is marked by a row here with the reason; the point taken again in its place is a new
 // row of a higher attempt. Withdrawals are never changed, and only an open calibration gains them.
 constexpr const char *kWithdrawalsTable =
@@ -447,11 +494,11 @@ QStringList withdrawalsSQLite() {
     // SQLite cannot drop a table's UNIQUE constraint: the points move to a table of the new shape (its triggers
     // go with the old one and are made again).
     QStringList statements{
-        pointsTable("calibration_points_4", "UNIQUE (calibration_id, phase, step, series, attempt)", true),
-        QStringLiteral("INSERT INTO calibration_points_4 (%1) SELECT %1 FROM calibration_points")
+        pointsTable("calibration_points_5", "UNIQUE (calibration_id, phase, step, series, attempt)", true),
+        QStringLiteral("INSERT INTO calibration_points_5 (%1) SELECT %1 FROM calibration_points")
             .arg(QLatin1String(kPointColumns)),
         QStringLiteral("DROP TABLE calibration_points"),
-        QStringLiteral("ALTER TABLE calibration_points_4 RENAME TO calibration_points"),
+        QStringLiteral("ALTER TABLE calibration_points_5 RENAME TO calibration_points"),
         QLatin1String(kWithdrawalsTable)};
     statements << neverChangeSQLite({"calibration_points", "calibration_withdrawals"});
     for (const char *table : {"calibration_points", "calibration_withdrawals"}) {
@@ -496,6 +543,8 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
             return certificateTables(dialect) +
                    (dialect == RecordsDialect::SQLite ? certificateRulesSQLite() : certificateRulesPostgreSQL());
         case 4:
+            return referenceInstrumentColumns(dialect);
+        case 5:
             return dialect == RecordsDialect::SQLite ? withdrawalsSQLite() : withdrawalsPostgreSQL();
         default:
             return {};

@@ -56,6 +56,8 @@ QString dueText(const GaugeDue &due) {
         case GaugeDue::State::Due:
         case GaugeDue::State::NotDue:
             return due.due.toString(Qt::ISODate);
+        case GaugeDue::State::NotConforming:
+            return QStringLiteral("not conforming (calibrated %1)").arg(due.lastCalibration.toString(Qt::ISODate));
         case GaugeDue::State::Unknown:
             break;
     }
@@ -64,7 +66,7 @@ QString dueText(const GaugeDue &due) {
 
 // Light enough for the text on it to read in any theme, which is set black on it.
 std::optional<QColor> dueBackground(GaugeDue::State state) {
-    if (state == GaugeDue::State::Overdue) {
+    if (state == GaugeDue::State::Overdue || state == GaugeDue::State::NotConforming) {
         return QColor(0xF4, 0xA6, 0xA6);  // red
     }
     if (state == GaugeDue::State::Due) {
@@ -181,7 +183,10 @@ GaugeHistoryWindow::GaugeHistoryWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     layout->addWidget(GaugeList, 1);
     auto *due = new QHBoxLayout;
     DueLegend = new QLabel(
-        QStringLiteral("Red: calibration overdue. Amber: calibration due within %1 days.").arg(kDueSoonDays), this);
+        QStringLiteral("Red: calibration overdue, or not conforming at its last calibration. Amber: calibration due "
+                       "within %1 days.")
+            .arg(kDueSoonDays),
+        this);
     DueLegend->setObjectName(QStringLiteral("DueLegend"));
     IntervalBox = new QSpinBox(this);
     IntervalBox->setObjectName(QStringLiteral("IntervalBox"));

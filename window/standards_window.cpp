@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr double kLargestPressure = 10000.0;  // bar: beyond any gauge of the family
+constexpr double kLargestPressure = 10000.0;           // bar: beyond any gauge of the family
+const QString kNoDeviceType = QStringLiteral("none");  // another instrument than a gauge of this family
 
 QDoubleSpinBox *makeNumberBox(const char *name, int decimals, double low, double high, const QString &suffix) {
     auto *box = new QDoubleSpinBox;
@@ -38,11 +40,11 @@ StandardsWindow::StandardsWindow(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("StandardsWindow"));
     setWindowTitle(QStringLiteral("Reference standards"));
 
-    StandardsTable = new QTableWidget(0, 5);
+    StandardsTable = new QTableWidget(0, 6);
     StandardsTable->setObjectName(QStringLiteral("StandardsTable"));
     StandardsTable->setHorizontalHeaderLabels({QStringLiteral("Standard"), QStringLiteral("Range (bar)"),
                                                QStringLiteral("U (bar)"), QStringLiteral("Certificate"),
-                                               QStringLiteral("Due")});
+                                               QStringLiteral("Due"), QStringLiteral("Device type")});
     StandardsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StandardsTable->verticalHeader()->setVisible(false);
     StandardsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -60,6 +62,13 @@ StandardsWindow::StandardsWindow(QWidget *parent) : QDialog(parent) {
     DueDateEdit->setObjectName(QStringLiteral("DueDateEdit"));
     DueDateEdit->setCalendarPopup(true);
     DueDateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DeviceTypeBox = new QSpinBox;
+    DeviceTypeBox->setObjectName(QStringLiteral("DeviceTypeBox"));
+    DeviceTypeBox->setRange(0, 12);
+    DeviceTypeBox->setSpecialValueText(kNoDeviceType);
+    DeviceTypeBox->setToolTip(
+        QStringLiteral("A reference gauge of this family, read on the reference port: its device type, with the "
+                       "gauge's serial number. None for another instrument, whose values are typed."));
     AddButton = new QPushButton(QStringLiteral("Add"));
     AddButton->setObjectName(QStringLiteral("AddButton"));
     MessageLabel = new QLabel;
@@ -82,6 +91,7 @@ StandardsWindow::StandardsWindow(QWidget *parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Expanded uncertainty U:"), uncertainty);
     form->addRow(QStringLiteral("Certificate number:"), CertificateEdit);
     form->addRow(QStringLiteral("Due for calibration:"), DueDateEdit);
+    form->addRow(QStringLiteral("Device type:"), DeviceTypeBox);
     form->addRow(QString(), AddButton);
 
     auto *layout = new QVBoxLayout(this);
@@ -123,7 +133,8 @@ void StandardsWindow::listStandards() {
             QStringLiteral("%1 to %2").arg(QString::number(s.rangeMin), QString::number(s.rangeMax)),
             QStringLiteral("%1 (k = %2)").arg(QString::number(s.expandedUncertainty), QString::number(s.k)),
             s.certificateNumber,
-            s.dueDate.toString(Qt::ISODate) + (listed.pastDue ? QStringLiteral(" (past due)") : QString())};
+            s.dueDate.toString(Qt::ISODate) + (listed.pastDue ? QStringLiteral(" (past due)") : QString()),
+            s.deviceType ? QString::number(*s.deviceType) : kNoDeviceType};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells[column]);
             item->setData(Qt::UserRole, s.id);
@@ -149,6 +160,9 @@ void StandardsWindow::addStandard() {
     standard.k = CoverageBox->value();
     standard.certificateNumber = CertificateEdit->text().trimmed();
     standard.dueDate = DueDateEdit->date();
+    if (DeviceTypeBox->value() > 0) {
+        standard.deviceType = DeviceTypeBox->value();
+    }
     CalibrationRecords records(*location_);
     QString problem;
     const std::optional<QString> id =

@@ -10,6 +10,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 // Calibration > Reference standards...: the standards in the gauge records, the newest certificate of each (those
@@ -34,6 +35,7 @@ public:
     QDoubleSpinBox *CoverageBox = nullptr;     // k
     QLineEdit *CertificateEdit = nullptr;
     QDateEdit *DueDateEdit = nullptr;
+    QSpinBox *DeviceTypeBox = nullptr;  // 1 to 12: a reference gauge of this family; 0 ("none"): another instrument
     QPushButton *AddButton = nullptr;
     QLabel *MessageLabel = nullptr;  // what was added, or why not
 

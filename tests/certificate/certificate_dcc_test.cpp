@@ -38,10 +38,15 @@ std::string schemaProblems(const QByteArray &dcc) {
 struct ReadDcc {
     std::map<QString, std::map<QString, std::map<QString, QString>>> si;  // section, quantity, element: text
     std::multimap<QString, QString> administrative;                       // path: text, in document order
+    std::multimap<QString, QString> results;                              // the same below measurementResults
 
-    QStringList administrativeAt(const QString &path) const {
+    QStringList administrativeAt(const QString &path) const { return textsAt(administrative, path); }
+    QStringList resultsAt(const QString &path) const { return textsAt(results, path); }
+
+private:
+    static QStringList textsAt(const std::multimap<QString, QString> &leaves, const QString &path) {
         QStringList texts;
-        for (auto [at, end] = administrative.equal_range(path); at != end; ++at) {
+        for (auto [at, end] = leaves.equal_range(path); at != end; ++at) {
             texts << at->second;
         }
         return texts;
@@ -82,6 +87,8 @@ ReadDcc readDcc(const QByteArray &dcc) {
                     read.si[section][quantity][path.last()] = text;
                 } else if (n > 2 && path[1] == u"administrativeData") {
                     read.administrative.emplace(path.mid(2).join(QLatin1Char('/')), text);
+                } else if (n > 2 && path[1] == u"measurementResults") {
+                    read.results.emplace(path.mid(2).join(QLatin1Char('/')), text);
                 }
             }
             text.clear();
@@ -184,6 +191,35 @@ TEST(CertificateDccTest, NamesTheApproverTheReplacedCertificateAndTheDatesStated
         }
         EXPECT_EQ(read.administrativeAt(QStringLiteral("statements/statement/date")), dates);
     }
+}
+
+// Each standard is an equipment with its serial number, certificate and, as a gauge of this family, its device type;
+// the instrument the reference values were read from is one of its own, identified as it identified itself.
+TEST(CertificateDccTest, NamesTheStandardsAndTheInstrumentTheReferenceWasReadFrom) {
+    const QString equipment = QStringLiteral("measurementResult/measuringEquipments/measuringEquipment/");
+    bool someRead = false;
+    for (const CertificateSample &sample : certificateSamples()) {
+        SCOPED_TRACE(sample.name);
+        const CertificateContent &c = sample.content;
+        QStringList names;
+        QStringList identifications;
+        for (const CertificateStandard &standard : c.standards) {
+            names << standard.maker + QLatin1Char(' ') + standard.model;
+            identifications << standard.serialNumber << standard.certificateNumber;
+            if (standard.deviceType) {
+                identifications << QString::number(*standard.deviceType);
+            }
+        }
+        if (const std::optional<CertificateInstrumentRead> &read = c.referenceRead) {
+            someRead = true;
+            names << QStringLiteral("Reference gauge read");
+            identifications << read->serialNumber << QString::number(read->deviceType) << read->firmware;
+        }
+        const ReadDcc read = readDcc(certificateDcc(c));
+        EXPECT_EQ(read.resultsAt(equipment + QStringLiteral("name/content")), names);
+        EXPECT_EQ(read.resultsAt(equipment + QStringLiteral("identifications/identification/value")), identifications);
+    }
+    EXPECT_TRUE(someRead);
 }
 
 TEST(CertificateDccTest, TextFromTheRecordsStaysValidXml) {

@@ -147,6 +147,16 @@ TEST_P(CertificatePdfSample, StatesEveryItemOnNumberedPages) {
         if (!standard.overrideReason.isEmpty()) {
             stated << QStringLiteral("used with an override: ") + standard.overrideReason;
         }
+        if (standard.deviceType) {
+            stated << QStringLiteral("serial number %1, device type %2")
+                          .arg(standard.serialNumber)
+                          .arg(*standard.deviceType);
+        }
+    }
+    if (c.referenceRead) {
+        stated << QStringLiteral("Reference values read from: device type %1, serial number %2, firmware %3")
+                      .arg(c.referenceRead->deviceType)
+                      .arg(c.referenceRead->serialNumber, c.referenceRead->firmware);
     }
     if (c.revision > 0) {
         stated << QStringLiteral("Revision %1, replaces certificate %2: %3")
@@ -164,6 +174,7 @@ TEST_P(CertificatePdfSample, StatesEveryItemOnNumberedPages) {
     EXPECT_EQ(flowing.contains(QStringLiteral("Approved by")), !c.approvedBy.isEmpty());
     EXPECT_EQ(flowing.contains(QStringLiteral("Calibration due")), c.dueDate.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("replaces")), c.revision > 0);
+    EXPECT_EQ(flowing.contains(QStringLiteral("read from")), c.referenceRead.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("As found")), c.asFound.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("As left")), c.asLeft.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("Adjustment")), c.adjust.has_value());

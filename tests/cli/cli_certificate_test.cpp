@@ -184,7 +184,8 @@ TEST_F(CliCertificateTest, RefusalsSayWhy) {
 }
 
 TEST_F(CliCertificateTest, GaugesDueListsAGaugeOnceItsIntervalIsSet) {
-    calibrate();
+    const CliRun calibrated = run({"calibrate", "--sim", "4", "--sequence", "C", "--adjust"});
+    ASSERT_EQ(calibrated.status, ExitStatus::Done) << calibrated.err.toStdString();
     CliRun r = run({"gauges", "--sim", "4", "--json"});
     ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
     const QString serial = QString::number(
@@ -205,6 +206,33 @@ TEST_F(CliCertificateTest, GaugesDueListsAGaugeOnceItsIntervalIsSet) {
 
     EXPECT_EQ(run({"gauges", "--due", "tomorrow"}).status, ExitStatus::Usage);
     EXPECT_EQ(run({"gauges", "999999999", "--interval", "12"}).status, ExitStatus::InputRefused);
+}
+
+// A quick check counts for nothing; a calibration by sequence C that leaves the gauge not conforming lists it as not
+// conforming, with no due date, however far its interval reaches.
+TEST_F(CliCertificateTest, GaugesDueListsAGaugeNotConformingAndIgnoresQuickChecks) {
+    calibrate();  // a quick check
+    CliRun r = run({"gauges", "--sim", "4", "--json"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const QString serial = QString::number(
+        QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject().value("serialNumber").toInteger());
+    ASSERT_EQ(run({"gauges", serial, "--interval", "1"}).status, ExitStatus::Done);
+    r = run({"gauges", "--due", "400"});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("No gauges due"))) << r.out.toStdString();
+
+    // Found off by the simulated errors, and not adjusted.
+    ASSERT_EQ(run({"calibrate", "--sim", "4", "--sequence", "C"}).status, ExitStatus::NotConforming);
+    r = run({"gauges", "--due", "0"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(serial + QStringLiteral(" .* - +NOT CONFORMING at its last "
+                                                                          "calibration"))))
+        << r.out.toStdString();
+    r = run({"gauges", "--due", "0", "--json"});
+    const QJsonArray due = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(due.size(), 1) << r.out.toStdString();
+    EXPECT_EQ(due.at(0).toObject().value("state").toString(), QStringLiteral("not conforming"));
+    EXPECT_EQ(due.at(0).toObject().value("due").toString(), QString());
+    EXPECT_EQ(due.at(0).toObject().value("lastCalibration").toString(), QDate::currentDate().toString(Qt::ISODate));
 }
 
 // What the PDF states for people is what the DCC states for machines: every row of the results tables of a real

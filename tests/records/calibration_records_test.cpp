@@ -1,11 +1,13 @@
 // Calibrations in the gauge records on SQLite and PostgreSQL: recorded from start to close and read back whole,
 // every point kept as it is taken, never changed once closed, corrections that name what they correct, and the
-// standards refused past their due date or outside their range unless overridden with a reason.
+// standards refused past their due date, outside their range or for another instrument read on the reference port
+// unless overridden with a reason.
 #include "records/calibration_records.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,48 @@ TEST_P(CalibrationRecordsTest, AVersionOneDatabaseKeepsItsEventsAndGainsCalibrat
     EXPECT_EQ(history[0].events[0].id, QStringLiteral("00000000-0000-4000-8000-000000000001"));
     EXPECT_EQ(history[0].events[0].event.after->memory.indexes.at(2), (std::array<std::uint8_t, 5>{1, 1, 2, 3, 4}));
     EXPECT_TRUE(tamper.run(QStringLiteral("DELETE FROM events")).contains(QLatin1String("never changed or deleted")));
+}
+
+// A database of the third schema, with a standard, is brought forward: the standard stays another kind of
+// instrument (no device type), and a calibration now keeps the instrument it read its reference from, from its start.
+TEST_P(CalibrationRecordsTest, AVersionThreeDatabaseGainsTheReferenceInstrument) {
+    {
+        Tamper third(location());
+        const RecordsDialect dialect =
+            location().kind == RecordsLocation::Kind::SQLite ? RecordsDialect::SQLite : RecordsDialect::PostgreSQL;
+        QStringList statements{QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+                               QStringLiteral("INSERT INTO schema_version (version) VALUES (3)")};
+        for (int step = 1; step <= 3; ++step) {
+            statements += migrationStep(step, dialect);
+        }
+        statements << QStringLiteral(
+            "INSERT INTO reference_standards VALUES ('standard-1', 'Halden', 'DPR 16', 'R-17', 0, 16, 0.0015, 2,"
+            " 'C-R-17', '2099-12-31', '2024-01-10T08:00:00.000Z')");
+        for (const QString &statement : statements) {
+            ASSERT_EQ(third.run(statement), QString()) << statement.toStdString();
+        }
+    }
+
+    QString problem;
+    const std::vector<ListedStandard> listed = records().standards(day("2024-06-03"), problem);
+    ASSERT_EQ(listed.size(), 1U) << problem.toStdString();
+    EXPECT_EQ(listed[0].standard.id, QStringLiteral("standard-1"));
+    EXPECT_EQ(listed[0].standard.deviceType, std::nullopt);
+
+    ReferenceStandard gauge = standard("41288", "2099-12-31");
+    gauge.deviceType = 4;
+    CalibrationStart s = startOf({addStandard(gauge)});
+    s.referenceRead = ReferenceInstrument{4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}};
+    const QString id = start(s);
+    EXPECT_EQ(read(id).start.referenceRead, s.referenceRead);
+    Tamper tamper(location());
+    EXPECT_EQ(tamper.value(QStringLiteral("SELECT MAX(version) FROM schema_version")).toInt(),
+              RecordsDatabase::kSchemaVersion);
+    EXPECT_TRUE(tamper.run(QStringLiteral("UPDATE calibrations SET reference_read_serial_number = 1"))
+                    .contains(QLatin1String("a calibration keeps what it was started with")));
+    EXPECT_TRUE(tamper.run(QStringLiteral("UPDATE reference_standards SET device_type = 5"))
+                    .contains(QLatin1String("never changed or deleted")));
+    EXPECT_EQ(read(id).start.referenceRead, s.referenceRead);
 }
 
 // Started, every point kept as the run tells it, closed: read back whole, as a certificate needs it.
@@ -402,7 +446,11 @@ TEST_P(CalibrationRecordsTest, AClosedCalibrationNeverChanges) {
 
 // While open, what a calibration started with stays, and it closes only with its evaluation.
 TEST_P(CalibrationRecordsTest, AnOpenCalibrationKeepsWhatItStartedWith) {
-    const QString id = start(startOf({addStandard(standard("R-17", "2099-12-31"))}));
+    ReferenceStandard gauge = standard("41288", "2099-12-31");
+    gauge.deviceType = 4;
+    CalibrationStart started = startOf({addStandard(gauge)});
+    started.referenceRead = ReferenceInstrument{4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}};
+    const QString id = start(started);
     const char *kStarted = "a calibration keeps what it was started with";
     const struct {
         const char *statement;
@@ -413,6 +461,9 @@ TEST_P(CalibrationRecordsTest, AnOpenCalibrationKeepsWhatItStartedWith) {
         {"UPDATE calibrations SET range_max = 20", kStarted},
         {"UPDATE calibrations SET ambient_pressure = 1.013", kStarted},  // from none
         {"UPDATE calibrations SET before_hash = NULL", kStarted},
+        {"UPDATE calibrations SET reference_read_serial_number = 41289", kStarted},
+        {"UPDATE calibrations SET reference_read_device_type = NULL, reference_read_serial_number = NULL", kStarted},
+        {"UPDATE calibrations SET reference_read_identity = '10 5 9 31'", kStarted},
         {"UPDATE calibrations SET state = 'closed'", "check constraint"},  // no time, no evaluation
         {"UPDATE calibrations SET evaluation = '[]'", "check constraint"},
         {"DELETE FROM calibrations", "calibrations are never deleted"},
@@ -427,6 +478,7 @@ TEST_P(CalibrationRecordsTest, AnOpenCalibrationKeepsWhatItStartedWith) {
     EXPECT_EQ(record.state, CalibrationState::Open);
     EXPECT_EQ(record.start.user, QStringLiteral("ada"));
     EXPECT_EQ(record.start.ambient.pressure, std::nullopt);
+    EXPECT_EQ(record.start.referenceRead, started.referenceRead);
 
     QString problem;
     EXPECT_FALSE(records().closeCalibration(id, CalibrationOutcome{}, std::nullopt, problem));
@@ -514,6 +566,107 @@ TEST_P(CalibrationRecordsTest, AStandardRefusedServesOnlyWithTheOverrideRecorded
               QStringLiteral("No reference standard no-such-standard is recorded in %1.").arg(location().name));
 }
 
+// The instrument read on the reference port is recorded with the calibration, none when the reference is typed; an
+// instrument that is not the standard's serves only with a reason, recorded as the standard's override.
+TEST_P(CalibrationRecordsTest, TheReferenceReadIsRecordedAndAnotherInstrumentServesOnlyWithAReason) {
+    ReferenceStandard gauge = standard("41288", "2099-12-31");
+    gauge.deviceType = 4;
+    const QString gaugeId = addStandard(gauge);
+    const QString pistonId = addStandard(standard("R-17", "2099-12-31"));
+    const ReferenceInstrument itself{4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}};
+    const ReferenceInstrument another{4, 41289, std::nullopt};
+    const struct {
+        std::vector<QString> standards;
+        std::optional<ReferenceInstrument> read;
+        QString reason;
+        bool started;
+        bool overridden;
+        QString says;
+    } cases[] = {
+        {{gaugeId}, itself, {}, true, false, {}},
+        {{gaugeId}, std::nullopt, {}, true, false, {}},  // typed from its display
+        {{pistonId}, std::nullopt, {}, true, false, {}},
+        {{pistonId, gaugeId}, itself, {}, true, false, {}},  // the instrument read is one of the standards
+        {{gaugeId},
+         another,
+         {},
+         false,
+         false,
+         QStringLiteral("The instrument read on the reference port is device type 4, serial number 41289, not the "
+                        "reference standard Halden DPR 16, serial number 41288 of device type 4.")},
+        {{pistonId},
+         itself,
+         {},
+         false,
+         false,
+         QStringLiteral("The reference standard Halden DPR 16, serial number R-17 has no device type and is not read "
+                        "from a port, but device type 4, serial number 41288 was read on the reference port.")},
+        {{gaugeId}, another, QStringLiteral("The works gauge stood in for it"), true, true, {}},
+    };
+    int calibrations = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says.toStdString() + " " + c.reason.toStdString());
+        CalibrationStart s = startOf(c.standards);
+        s.referenceRead = c.read;
+        for (StandardUse &use : s.standards) {
+            use.overrideReason = c.reason;
+        }
+        QString problem;
+        const std::optional<QString> id = records().startCalibration(s, problem);
+        ASSERT_EQ(id.has_value(), c.started) << problem.toStdString();
+        calibrations += c.started ? 1 : 0;
+        EXPECT_EQ(count("calibrations"), calibrations);
+        if (!id) {
+            EXPECT_EQ(problem, c.says + QStringLiteral(" It serves only with a reason to override."));
+            continue;
+        }
+        const CalibrationRecord record = read(*id);
+        EXPECT_EQ(record.start.referenceRead, c.read);
+        ASSERT_EQ(record.standards.size(), c.standards.size());
+        for (const UsedStandard &used : record.standards) {
+            EXPECT_EQ(used.overridden, c.overridden);
+            EXPECT_EQ(used.overrideReason, c.overridden ? c.reason : QString());
+        }
+    }
+}
+
+// A reference gauge of this family is recorded with its device type and the gauge's own serial number, a whole
+// number; another instrument without a device type.
+TEST_P(CalibrationRecordsTest, AStandardOfThisFamilyNamesItsDeviceTypeAndTheGaugesSerial) {
+    const struct {
+        const char *serial;
+        std::optional<int> deviceType;
+        bool recorded;
+    } cases[] = {
+        {"41288", 4, true},       {"R-17", std::nullopt, true}, {"0", 12, true},  {"R-17", 4, false},
+        {"41288", 13, false},     {"41288", 0, false},          {"-5", 4, false}, {"4 1288", 4, false},
+        {"2147483648", 4, false}, {"2147483647", 1, true},
+    };
+    int recorded = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serial);
+        ReferenceStandard s = standard(c.serial, "2099-12-31");
+        s.deviceType = c.deviceType;
+        QString problem;
+        const std::optional<QString> id = records().addStandard(s, problem);
+        ASSERT_EQ(id.has_value(), c.recorded) << problem.toStdString();
+        recorded += c.recorded ? 1 : 0;
+        EXPECT_EQ(count("reference_standards"), recorded);
+        if (!id) {
+            EXPECT_TRUE(
+                problem.startsWith(QStringLiteral("A reference standard with a device type is a gauge of this "
+                                                  "family: device type 1 to 12 and the gauge's serial number")))
+                << problem.toStdString();
+            continue;
+        }
+        const std::vector<ListedStandard> listed = records().standards(day("2024-06-03"), problem);
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const ListedStandard &l) { return l.standard.id == *id; });
+        ASSERT_NE(found, listed.end()) << problem.toStdString();
+        EXPECT_EQ(found->standard.deviceType, c.deviceType);
+    }
+}
+
 // The list to choose from: each standard by its newest certificate, past due or not on the day asked about.
 TEST_P(CalibrationRecordsTest, StandardsListTheNewestCertificateOfEach) {
     addStandard(standard("R-17", "2024-05-31", "2023-05-20T08:00:00Z"));
@@ -568,6 +721,44 @@ TEST(CalibrationStandardCheck, RefusesAStandardPastItsDueDateOrShortOfTheRange) 
     };
     for (const auto &c : cases) {
         EXPECT_EQ(standardRefusals(s, day(c.on), c.rangeMin, c.rangeMax), c.refusals) << c.on << ' ' << c.rangeMax;
+    }
+}
+
+// The instrument read on the reference port is the standard's when its device type and serial number are; else one
+// sentence names both, and it is refused with the standard's other refusals.
+TEST(CalibrationStandardCheck, SaysWhenTheInstrumentReadIsNotTheStandards) {
+    ReferenceStandard gauge = standard("041288", "2024-06-30");
+    gauge.deviceType = 4;
+    const ReferenceStandard piston = standard("R-17", "2024-06-30");
+    const struct {
+        const ReferenceStandard *standard;
+        ReferenceInstrument read;
+        QString says;
+    } cases[] = {
+        {&gauge, {4, 41288, std::nullopt}, {}},
+        {&gauge, {4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}}, {}},
+        {&gauge,
+         {5, 41288, std::nullopt},
+         QStringLiteral("The instrument read on the reference port is device type 5, serial number 41288, not the "
+                        "reference standard Halden DPR 16, serial number 041288 of device type 4.")},
+        {&gauge,
+         {4, 1288, std::nullopt},
+         QStringLiteral("The instrument read on the reference port is device type 4, serial number 1288, not the "
+                        "reference standard Halden DPR 16, serial number 041288 of device type 4.")},
+        {&piston,
+         {4, 41288, std::nullopt},
+         QStringLiteral("The reference standard Halden DPR 16, serial number R-17 has no device type and is not read "
+                        "from a port, but device type 4, serial number 41288 was read on the reference port.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        EXPECT_EQ(referenceInstrumentMismatch(*c.standard, c.read), c.says);
+        const QStringList refusals = standardRefusals(*c.standard, day("2024-07-01"), 0.0, 10.0, c.read);
+        const QStringList expected =
+            QStringList{QStringLiteral("The reference standard %1 was due for calibration on 2024-06-30.")
+                            .arg(referenceStandardName(*c.standard))} +
+            (c.says.isEmpty() ? QStringList{} : QStringList{c.says});
+        EXPECT_EQ(refusals, expected);
     }
 }
 

@@ -1,7 +1,7 @@
 // Certificates in the gauge records on SQLite and PostgreSQL: issued once for a closed calibration and then only
 // revised, their documents read back byte for byte, never changed, approved by another person than who calibrated,
-// numbered by the lab's pattern; and the gauges' calibration intervals with their due dates. Also the certificate
-// numbers themselves.
+// numbered by the lab's pattern; and the gauges' calibration intervals with their due dates from the last guideline
+// calibration. Also the certificate numbers themselves.
 #include "records/certificate_records.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <vector>
 
+#include "calibration/calibration_sequence.h"
 #include "records/certificate_number.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/records_backends.h"
@@ -555,6 +556,80 @@ TEST_P(CertificateRecordsTest, DueDatesFollowTheNewestIntervalFromTheLastCalibra
     EXPECT_EQ(dueOf(last, kSerial).state, GaugeDue::State::Unknown);
     EXPECT_EQ(dueOf(last, kSerial).intervalMonths, 0);
     EXPECT_EQ(count("calibration_intervals"), 4);  // kept as a history
+}
+
+// Only a calibration by a guideline sequence counts: a quick check neither sets nor resets the due date, and a gauge
+// that its last guideline calibration left not conforming is not conforming, whatever its interval, until another
+// leaves it conforming; those not conforming come first.
+TEST_P(CertificateRecordsTest, DueDatesCountFromTheLastGuidelineCalibrationAndSayNotConforming) {
+    QString problem;
+    const std::optional<QString> standardId = calibrations().addStandard(standard("R-17", "2099-12-31"), problem);
+    ASSERT_TRUE(standardId) << problem.toStdString();
+    int calibrationsStarted = 0;
+    // A closed calibration of the gauge by the sequence, conforming or not; the local day it closed.
+    const auto calibrated = [&](std::int32_t serial, const CalibrationSequence &sequence, bool conforms) {
+        CalibrationStart start = startOf({*standardId}, serial);
+        start.setup.sequence = sequence;
+        start.started = utc("2024-06-03T10:00:00Z").addSecs(3600 * ++calibrationsStarted);
+        const std::optional<QString> id = calibrations().startCalibration(start, problem);
+        EXPECT_TRUE(id) << problem.toStdString();
+        CalibrationOutcome outcome;
+        outcome.asFound = finishedOutcome().asFound;
+        outcome.asFound->conforms = conforms;
+        EXPECT_TRUE(calibrations().closeCalibration(id.value_or(QString()), outcome, std::nullopt, problem))
+            << problem.toStdString();
+        const std::optional<CalibrationRecord> record = calibrations().calibration(id.value_or(QString()), problem);
+        return record ? record->closed.toLocalTime().date() : QDate();
+    };
+    const auto dueOf = [&](const QDate &today, std::int32_t serial) {
+        for (const GaugeDue &gauge : records().dueDates(today, 30, problem)) {
+            if (gauge.serialNumber == serial) {
+                return gauge;
+            }
+        }
+        ADD_FAILURE() << "no gauge " << serial << ": " << problem.toStdString();
+        return GaugeDue{};
+    };
+
+    calibrated(kSerial, *quickCheck(3), true);
+    ASSERT_TRUE(records().setCalibrationInterval(kDeviceType, kSerial, 12, QStringLiteral("bea"), problem))
+        << problem.toStdString();
+    const struct {
+        CalibrationSequence sequence;
+        bool conforms;
+        GaugeDue::State state;  // after it
+    } steps[] = {
+        {sequenceC(), true, GaugeDue::State::NotDue},         {*quickCheck(3), false, GaugeDue::State::NotDue},
+        {sequenceB(), false, GaugeDue::State::NotConforming}, {*quickCheck(5), true, GaugeDue::State::NotConforming},
+        {sequenceA(), true, GaugeDue::State::NotDue},
+    };
+    QDate today = QDate::currentDate();
+    GaugeDue gauge = dueOf(today, kSerial);
+    EXPECT_EQ(gauge.state, GaugeDue::State::Unknown);  // only a quick check so far
+    EXPECT_FALSE(gauge.lastCalibration.isValid());
+    QDate lastGuideline;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.sequence.version.toStdString() + (step.conforms ? " conforming" : " not conforming"));
+        const QDate closed = calibrated(kSerial, step.sequence, step.conforms);
+        if (step.sequence.kind != SequenceKind::Quick) {
+            lastGuideline = closed;
+        }
+        today = closed;
+        gauge = dueOf(today, kSerial);
+        EXPECT_EQ(gauge.state, step.state);
+        EXPECT_EQ(gauge.lastCalibration, lastGuideline);
+        EXPECT_EQ(gauge.intervalMonths, 12);
+        EXPECT_EQ(gauge.due, step.state == GaugeDue::State::NotConforming ? QDate() : lastGuideline.addMonths(12));
+    }
+
+    // Not conforming without an interval, and listed before the gauge that is not due.
+    calibrated(815, sequenceC(), false);
+    const std::vector<GaugeDue> due = records().dueDates(today, 30, problem);
+    ASSERT_EQ(due.size(), 2U) << problem.toStdString();
+    EXPECT_EQ(due[0].serialNumber, 815);
+    EXPECT_EQ(due[0].state, GaugeDue::State::NotConforming);
+    EXPECT_EQ(due[0].intervalMonths, 0);
+    EXPECT_EQ(due[1].serialNumber, kSerial);
 }
 
 INSTANTIATE_RECORDS_BACKENDS(CertificateRecordsTest);

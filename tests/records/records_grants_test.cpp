@@ -69,20 +69,26 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     }
     EXPECT_EQ(records.history(4711, problem)[0].events.size(), 2U);
 
-    // A whole calibration with its standard, as a bench records one.
+    // A whole calibration with its standard, a reference gauge read on its port, as a bench records one.
     using namespace calibration_samples;
     CalibrationRecords calibrations(*bench);
-    const std::optional<QString> standardId = calibrations.addStandard(standard("R-1", "2030-01-01"), problem);
+    ReferenceStandard gauge = standard("41288", "2030-01-01");
+    gauge.deviceType = 4;
+    const std::optional<QString> standardId = calibrations.addStandard(gauge, problem);
     ASSERT_TRUE(standardId) << problem.toStdString();
-    const std::optional<QString> id = calibrations.startCalibration(startOf({*standardId}), problem);
+    CalibrationStart start = startOf({*standardId});
+    start.referenceRead = ReferenceInstrument{4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}};
+    const std::optional<QString> id = calibrations.startCalibration(start, problem);
     ASSERT_TRUE(id) << problem.toStdString();
     const CalibrationOutcome outcome = finishedOutcome();
     ASSERT_TRUE(calibrations.keepProgress(*id, outcome.progress, problem)) << problem.toStdString();
     ASSERT_TRUE(calibrations.closeCalibration(*id, outcome, snapshotWith(2), problem)) << problem.toStdString();
     for (const char *change :
          {"UPDATE calibrations SET user_name = 'mallory'", "DELETE FROM calibrations",
-          "UPDATE calibration_points SET mean = 0", "DELETE FROM calibration_points",
-          "UPDATE reference_standards SET due_date = '2099-01-01'", "DELETE FROM calibration_standards"}) {
+          "UPDATE calibrations SET reference_read_serial_number = 41289",
+          "UPDATE reference_standards SET device_type = 5", "UPDATE calibration_points SET mean = 0",
+          "DELETE FROM calibration_points", "UPDATE reference_standards SET due_date = '2099-01-01'",
+          "DELETE FROM calibration_standards"}) {
         Tamper bench(location());
         ASSERT_EQ(bench.run(QStringLiteral("SET ROLE %1").arg(role)), QString());
         const QString refused = bench.run(QString::fromLatin1(change));
@@ -92,6 +98,9 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
     ASSERT_TRUE(kept) << problem.toStdString();
     EXPECT_EQ(kept->state, CalibrationState::Closed);
     EXPECT_EQ(kept->progress.asFound.size(), outcome.progress.asFound.size());
+    EXPECT_EQ(kept->start.referenceRead, start.referenceRead);
+    ASSERT_EQ(kept->standards.size(), 1U);
+    EXPECT_EQ(kept->standards[0].standard.deviceType, std::optional<int>(4));
 
     // Its certificate approved and issued, and the gauge's interval set, as a bench does; none of them changes.
     CertificateRecords certificates(*bench);

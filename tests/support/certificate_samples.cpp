@@ -125,12 +125,22 @@ CertificateContent revision() {
     return c;
 }
 
+// The reference values read from the standard itself, a reference gauge of this family on the reference port.
+CertificateContent referenceGaugeRead() {
+    CertificateContent c = adjusted();
+    c.number = QStringLiteral("2026-0006");
+    CertificateStandard &gauge = c.standards.front();
+    gauge.maker = QStringLiteral("Halden");
+    gauge.model = QStringLiteral("DPR 16");
+    gauge.serialNumber = QStringLiteral("41288");
+    gauge.deviceType = 4;
+    c.referenceRead = CertificateInstrumentRead{4, QStringLiteral("41288"), QStringLiteral("09.30")};
+    return c;
+}
+
 }  // namespace
 
 std::vector<CertificateSample> certificateSamples() {
-    return {{"as_found_only", asFoundOnly()},
-            {"adjusted", adjusted()},
-            {"two_standards", twoStandards()},
-            {"approved", approved()},
-            {"revision", revision()}};
+    return {{"as_found_only", asFoundOnly()}, {"adjusted", adjusted()}, {"two_standards", twoStandards()},
+            {"approved", approved()},         {"revision", revision()}, {"reference_gauge_read", referenceGaugeRead()}};
 }

@@ -354,4 +354,45 @@ TEST_F(CertificatesWindowTest, HistoryColoursTheGaugesDueForCalibration) {
     EXPECT_EQ(history.IntervalBox->value(), 1);
 }
 
+// A gauge that its last guideline calibration left not conforming shows so in red, with no due date, whatever its
+// interval; a quick check after it changes nothing.
+TEST_F(CertificatesWindowTest, HistoryShowsAGaugeNotConformingInRed) {
+    CalibrationRecords records(location());
+    QString problem;
+    const std::optional<QString> standardId =
+        records.addStandard(calibration_samples::standard("R-17", "2099-12-31"), problem);
+    ASSERT_TRUE(standardId) << problem.toStdString();
+    QDate closed;
+    for (const bool quick : {false, true}) {
+        CalibrationStart start = calibration_samples::startOf({*standardId});
+        start.started = start.started.addSecs(quick ? 3600 : 0);
+        if (quick) {
+            start.setup.sequence = *quickCheck(3);
+        }
+        const std::optional<QString> id = records.startCalibration(start, problem);
+        ASSERT_TRUE(id) << problem.toStdString();
+        CalibrationOutcome outcome;
+        outcome.asFound = calibration_samples::finishedOutcome().asFound;  // 50 mbar high: not conforming
+        outcome.asFound->conforms = quick;
+        ASSERT_TRUE(records.closeCalibration(*id, outcome, std::nullopt, problem)) << problem.toStdString();
+        if (!quick) {
+            closed = records.calibration(*id, problem).value().closed.toLocalTime().date();
+        }
+    }
+    selectPort(kRealGaugePort);
+    form().GaugeHistory->trigger();
+    GaugeHistoryWindow &history = *form().History;
+    ASSERT_EQ(history.GaugeList->topLevelItemCount(), 1);
+    history.GaugeList->setCurrentItem(history.GaugeList->topLevelItem(0));
+    history.IntervalBox->setValue(12);
+    history.IntervalButton->click();
+    history.setToday([closed] { return closed; });
+    history.refresh();
+    const QTreeWidgetItem *gauge = history.GaugeList->topLevelItem(0);
+    EXPECT_EQ(gauge->text(5), QStringLiteral("not conforming (calibrated %1)").arg(closed.toString(Qt::ISODate)));
+    EXPECT_GE(gauge->background(0).color().hue(), 0);
+    EXPECT_LE(gauge->background(0).color().hue(), 15);
+    EXPECT_EQ(gauge->background(0).style(), Qt::SolidPattern);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 #include "tests/support/form_fixture.h"
@@ -72,6 +73,36 @@ TEST_F(StandardsWindowTest, AddedStandardsAreListedAndOfferedToTheCalibration) {
     for (const char *certificate : {"certificate C-DW-1, due", "certificate C-DW-2, due"}) {
         EXPECT_GE(box->findText(QString::fromLatin1(certificate), Qt::MatchContains), 1) << certificate;
     }
+}
+
+// A reference gauge of this family is added with its device type and listed with it; another instrument with none.
+// A device type with a serial number that is no gauge's is refused.
+TEST_F(StandardsWindowTest, AReferenceGaugeIsAddedWithItsDeviceType) {
+    StandardsWindow &dialog = openStandards();
+    const QDate due = QDate::currentDate().addYears(1);
+    fill(dialog, QStringLiteral("DW-1"), 0.0, 20.0, due);
+    dialog.DeviceTypeBox->setValue(4);
+    dialog.AddButton->click();
+    EXPECT_TRUE(dialog.MessageLabel->text().startsWith(
+        QStringLiteral("A reference standard with a device type is a gauge of this family")))
+        << dialog.MessageLabel->text().toStdString();
+    EXPECT_EQ(dialog.StandardsTable->rowCount(), 0);
+
+    fill(dialog, QStringLiteral("41288"), 0.0, 20.0, due);
+    dialog.AddButton->click();
+    fill(dialog, QStringLiteral("DW-1"), 0.0, 20.0, due);
+    dialog.DeviceTypeBox->setValue(0);
+    EXPECT_EQ(dialog.DeviceTypeBox->text(), QStringLiteral("none"));
+    dialog.AddButton->click();
+    ASSERT_EQ(dialog.StandardsTable->rowCount(), 2);
+    QStringList rows;
+    for (int row = 0; row < 2; ++row) {
+        rows << dialog.StandardsTable->item(row, 0)->text() + QStringLiteral(": ") +
+                    dialog.StandardsTable->item(row, 5)->text();
+    }
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("Bench Dead weight, serial number 41288: 4"),
+                                 QStringLiteral("Bench Dead weight, serial number DW-1: none")}));
 }
 
 // What the records refuse is said in the dialog, and nothing is added.
