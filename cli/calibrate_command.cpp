@@ -6,6 +6,7 @@
 #include "calibration/bench_pressure_setter.h"
 #include "calibration/calibration_run.h"
 #include "calibration/pressure_setter.h"
+#include "calibration/reference_standard.h"
 #include "cli/calibration_reference.h"
 #include "cli/calibration_report.h"
 #include "cli/exit_status.h"
@@ -59,6 +60,28 @@ int GaugeJob::calibrate() {
         return status;
     }
 
+    // The instrument read must be the standard's, unless the calibration began with an override (recorded).
+    if (reference.instrument) {
+        const QDate today = QDate::currentDate();
+        if (standard) {
+            const QStringList refusals =
+                standardRefusals(*standard, today, setup.rangeMin, setup.rangeMax, reference.instrument);
+            if (!refusals.isEmpty() && options_.overrideReason.isEmpty()) {
+                return fail(ExitStatus::InputRefused,
+                            refusals.join(QLatin1Char(' ')) +
+                                QStringLiteral(" Nothing was calibrated (--override \"REASON\" uses it all the "
+                                               "same and records why)."));
+            }
+        }
+        for (const UsedStandard &used : resumed ? resumed->standards : std::vector<UsedStandard>{}) {
+            const QString mismatch = referenceInstrumentMismatch(used.standard, *reference.instrument);
+            if (!mismatch.isEmpty() && !used.overridden) {
+                return fail(ExitStatus::InputRefused,
+                            mismatch + QStringLiteral(" The calibration %1 does not go on.").arg(resumed->id));
+            }
+        }
+    }
+
     Clock &clock = session_->link().clock();
     std::optional<BenchPressureSetter> benchSetter;
     std::optional<OperatorPressureSetter> operatorSetter;
@@ -87,6 +110,7 @@ int GaugeJob::calibrate() {
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("command line");
         start.ambient = {options_.ambientTemperature, options_.ambientHumidity, options_.ambientPressure};
+        start.referenceRead = reference.instrument;
         start.before = heldSnapshotNow();  // what the changes record it to hold
         if (standard) {
             start.standards.push_back({standard->id, options_.overrideReason});

@@ -74,6 +74,10 @@ int GaugeJob::chooseReference(CalibrationReference &reference, bool onBench, Ter
     const std::optional<GaugeTarget> &referenceTarget = input_.referenceGauge;
     if (!input_.referenceValues.empty()) {
         reference.source = &reference.list.emplace(input_.referenceValues);
+    } else if (referenceTarget && referenceTarget->device == std::optional<std::string>(kSimulatedReferencePath) &&
+               !onBench) {
+        return fail(ExitStatus::InputRefused, QStringLiteral("the simulated reference serves only the simulated gauge: "
+                                                             "nothing was calibrated"));
     } else if (referenceTarget || onBench) {
         const std::optional<std::string> device =
             referenceTarget ? referenceTarget->device : std::optional<std::string>(kSimulatedReferencePath);
@@ -91,7 +95,8 @@ int GaugeJob::chooseReference(CalibrationReference &reference, bool onBench, Ter
                             .arg(referenceTarget ? referenceTarget->label : QStringLiteral("COM98"),
                                  reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
         }
-        if (!reference.session->identify().ok()) {
+        const Identification referenceIdentity = reference.session->identify();
+        if (!referenceIdentity.ok()) {
             reference.session->close();
             return fail(ExitStatus::NoAnswer,
                         referenceTarget ? QStringLiteral("the reference gauge on %1 did not answer: nothing was "
@@ -99,6 +104,17 @@ int GaugeJob::chooseReference(CalibrationReference &reference, bool onBench, Ter
                                               .arg(referenceTarget->label)
                                         : QStringLiteral("the simulated reference did not answer"));
         }
+        // The instrument actually read: a standard names the one it is, and the records keep it.
+        std::optional<GaugeError> serialError;
+        const std::optional<std::int32_t> serial = reference.session->serialOnPort(serialError);
+        if (!serial || !referenceIdentity.identity.kind) {
+            return fail(ExitStatus::NoAnswer, QStringLiteral("the reference gauge's serial number could not be read "
+                                                             "(%1): nothing was calibrated")
+                                                  .arg(serialError ? serialError->message : QStringLiteral("no type")));
+        }
+        const auto &bytes = referenceIdentity.identity.bytes;
+        reference.instrument = ReferenceInstrument{referenceIdentity.identity.kind->deviceType, *serial,
+                                                   std::array<std::uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}};
         reference.source = &reference.gauge.emplace(*reference.session, Channel::P1);
     } else {
         reference.source = &reference.typed.emplace([&](const PointRequest &point, const StableReading &indication,

@@ -4,6 +4,7 @@
 
 #include "buslink/bus_link.h"
 #include "calibration/reference_source.h"
+#include "calibration/reference_standard.h"
 #include "gauge/gauge_session.h"
 
 // The reference of a calibration as the command line chose it, with what it reads from: a file's values, a gauge on
@@ -15,6 +16,7 @@ struct CalibrationReference {
     std::optional<ReferenceGauge> gauge;
     std::optional<TypedReference> typed;
     ReferenceSource *source = nullptr;
+    std::optional<ReferenceInstrument> instrument;  // the gauge read on the reference port, as it identified itself
 
     CalibrationReference() = default;
     CalibrationReference(const CalibrationReference &) = delete;
