@@ -6,7 +6,7 @@
 #include "certificate/certificate_content.h"
 
 // Certificates as the tests issue them: as found only, adjusted (as found, adjust, as left), two standards, approved
-// by a second person, and a revision that replaces another.
+// by a second person, a revision that replaces another, and one stating U at its sequence's floor.
 struct CertificateSample {
     const char *name;
     CertificateContent content;
