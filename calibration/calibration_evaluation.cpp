@@ -3,10 +3,34 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calibration/sequence_floor.h"
+
 namespace {
 
 double deviationOf(const SeriesReading &r) {
     return r.indication - r.reference;
+}
+
+// The mean over the directions of each direction's mean: a sequence with more series up than down weighs its
+// branches alike all the same.
+double branchMean(const std::vector<CalibrationSeries> &series, const std::vector<double> &values) {
+    double sum = 0.0;
+    int directions = 0;
+    for (SeriesDirection direction : {SeriesDirection::Rising, SeriesDirection::Falling}) {
+        double total = 0.0;
+        int count = 0;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            if (series[s].direction == direction) {
+                total += values[s];
+                ++count;
+            }
+        }
+        if (count > 0) {
+            sum += total / count;
+            ++directions;
+        }
+    }
+    return sum / directions;
 }
 
 // The mean over the falling series of |d(falling) - d(rising before it)|.
@@ -98,25 +122,26 @@ std::optional<PhaseEvaluation> evaluatePhase(const PhaseReadings &readings, cons
     phase.series = readings.series;
     phase.rule = settings.rule;
     phase.zeroDeviation = zeroDeviationOf(readings.zeroCycles);
+    phase.kind = readings.kind;
     phase.conforms = true;
-    const double n = static_cast<double>(readings.series.size());
+    const std::optional<StatedFloor> floor = statedFloorOf(readings.kind);
+    const double leastExpanded = floor ? floor->expandedPercentOfSpan / 100.0 * settings.span : 0.0;
+    const double leastErrorSpan = floor ? floor->errorSpanPercentOfSpan / 100.0 * settings.span : 0.0;
     for (const PointReadings &p : readings.points) {
         EvaluatedPoint e;
         e.nominal = p.nominal;
         e.bySeries = p.bySeries;
+        std::vector<double> indications;
+        std::vector<double> references;
         std::vector<double> d;
-        double indications = 0.0;
-        double references = 0.0;
-        double deviations = 0.0;
         for (const SeriesReading &r : p.bySeries) {
-            indications += r.indication;
-            references += r.reference;
-            deviations += deviationOf(r);
+            indications.push_back(r.indication);
+            references.push_back(r.reference);
             d.push_back(deviationOf(r));
         }
-        e.mean = indications / n;
-        e.referenceMean = references / n;
-        e.deviation = deviations / n;
+        e.mean = branchMean(readings.series, indications);
+        e.referenceMean = branchMean(readings.series, references);
+        e.deviation = branchMean(readings.series, d);
         e.hysteresis = hysteresisOf(readings.series, d);
         e.repeatability = repeatabilityOf(readings.series, d);
         e.zeroDeviation = phase.zeroDeviation;
@@ -128,10 +153,12 @@ std::optional<PhaseEvaluation> evaluatePhase(const PhaseReadings &readings, cons
         e.u.hysteresis = rectangularUncertainty(e.hysteresis.value_or(0.0));
         e.u.combined = std::sqrt(e.u.reference * e.u.reference + e.u.resolution * e.u.resolution + e.u.zero * e.u.zero +
                                  e.u.repeatability * e.u.repeatability + e.u.hysteresis * e.u.hysteresis);
-        e.expanded = e.k * e.u.combined;
-        e.errorSpan = std::abs(e.deviation) + e.expanded;
+        const double computed = e.k * e.u.combined;
+        e.expanded = std::max(computed, leastExpanded);
+        e.errorSpan = std::max(std::abs(e.deviation) + e.expanded, leastErrorSpan);
+        e.floorApplied = e.expanded > computed || e.errorSpan > std::abs(e.deviation) + e.expanded;
         e.permissibleError = permissibleErrorAt(settings.permissibleError, e.referenceMean, settings.span);
-        e.conforms = conformsUnder(settings.rule, e.deviation, e.expanded, e.permissibleError);
+        e.conforms = conformsUnder(settings.rule, e.deviation, e.errorSpan, e.permissibleError);
         phase.conforms = phase.conforms && e.conforms;
         phase.points.push_back(std::move(e));
     }

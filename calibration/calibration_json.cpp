@@ -35,6 +35,7 @@ QJsonObject pointJson(const std::vector<CalibrationSeries> &series, const Evalua
                        {QStringLiteral("U"), p.expanded},
                        {QStringLiteral("k"), p.k},
                        {QStringLiteral("error_span"), p.errorSpan},
+                       {QStringLiteral("floor_applied"), p.floorApplied},
                        {QStringLiteral("permissible_error"), p.permissibleError},
                        {QStringLiteral("conforms"), p.conforms}};
 }

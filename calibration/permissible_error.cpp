@@ -16,7 +16,6 @@ QString decisionRuleName(DecisionRule rule) {
     return {};
 }
 
-bool conformsUnder(DecisionRule rule, double deviation, double expandedUncertainty, double limit) {
-    const double guardBand = rule == DecisionRule::GuardBandU ? expandedUncertainty : 0.0;
-    return std::abs(deviation) + guardBand <= limit;
+bool conformsUnder(DecisionRule rule, double deviation, double errorSpan, double limit) {
+    return (rule == DecisionRule::GuardBandU ? errorSpan : std::abs(deviation)) <= limit;
 }

@@ -22,4 +22,5 @@ enum class DecisionRule {
 // "simple_acceptance", "guard_band_u"
 QString decisionRuleName(DecisionRule rule);
 
-bool conformsUnder(DecisionRule rule, double deviation, double expandedUncertainty, double limit);
+// Under the guard band the error span as stated decides: |deviation| + U, or more where a sequence's floor holds.
+bool conformsUnder(DecisionRule rule, double deviation, double errorSpan, double limit);

@@ -16,6 +16,7 @@ std::optional<PhaseReadings> phaseReadingsOf(const CalibrationSequence &sequence
     }
 
     PhaseReadings readings;
+    readings.kind = sequence.kind;
     readings.series = sequence.series;
     readings.zeroCycles.resize(static_cast<std::size_t>(zeroCycleCount(sequence)));
     readings.points.assign(sequence.points.size(),

@@ -18,6 +18,15 @@ const CertificatePhase *finalPhase(const CertificateContent &content) {
     return content.asFound ? &*content.asFound : nullptr;
 }
 
+bool anyFloorApplied(const CertificatePhase &phase) {
+    return std::any_of(phase.points.begin(), phase.points.end(),
+                       [](const CertificatePoint &p) { return p.floorApplied; });
+}
+
+QString floorNote() {
+    return QStringLiteral("U and error span stated at the least the sequence allows (DKD-R 6-1)");
+}
+
 int pressureDecimals(const CertificateContent &content) {
     const double resolution = content.gauge.resolution;
     if (!(resolution > 0.0) || !std::isfinite(resolution)) {

@@ -21,6 +21,7 @@ struct CertificatePoint {
     std::optional<double> repeatability;
     double expanded = 0.0;  // U
     double k = 2.0;
+    bool floorApplied = false;      // U and the error span stated at the least the sequence allows
     double permissibleError = 0.0;  // the limit at the point
     bool conforms = false;
 };
@@ -114,6 +115,11 @@ QString instrumentReadText(const CertificateInstrumentRead &read);
 
 // The last phase evaluated: as left when there is one, else as found.
 const CertificatePhase *finalPhase(const CertificateContent &content);
+
+// Whether a point of the phase states U and the error span at the least its sequence allows; and the note both
+// documents give when one does.
+bool anyFloorApplied(const CertificatePhase &phase);
+QString floorNote();
 
 // How the certificate states its numbers, the same in the PDF and the DCC: pressures with one decimal more than
 // the gauge's resolution has (1 to 6); U rounded up to that many decimals, the others to the nearest; k with one

@@ -189,6 +189,7 @@ private:
         xml_.element("conformity", dccConformity(c_.conforms));
         xml_.end();
 
+        floorStatement();
         if (c_.revision > 0) {
             xml_.start("statement");
             xml_.element("reference", c_.replacesNumber);
@@ -212,6 +213,33 @@ private:
             dated(QStringLiteral("Recommended date of the next calibration, as the customer asked for one"),
                   *c_.dueDate);
         }
+        xml_.end();
+    }
+
+    // Which points state U and the error span at the least their sequence allows, when any do.
+    void floorStatement() {
+        QStringList phases;
+        for (const std::optional<CertificatePhase> *phase : {&c_.asFound, &c_.asLeft}) {
+            if (!*phase || !anyFloorApplied(**phase)) {
+                continue;
+            }
+            QStringList nominals;
+            for (const CertificatePoint &p : (*phase)->points) {
+                if (p.floorApplied) {
+                    nominals << pressure(p.nominal);
+                }
+            }
+            phases << QStringLiteral("%1 at %2 bar")
+                          .arg((*phase)->phase == CalibrationPhase::AsFound ? QStringLiteral("as found")
+                                                                            : QStringLiteral("as left"),
+                               nominals.join(QStringLiteral(", ")));
+        }
+        if (phases.isEmpty()) {
+            return;
+        }
+        xml_.start("statement");
+        xml_.element("norm", QStringLiteral("DKD-R 6-1"));
+        xml_.text("declaration", QStringLiteral("%1: %2.").arg(floorNote(), phases.join(QStringLiteral("; "))));
         xml_.end();
     }
 

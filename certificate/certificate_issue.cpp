@@ -42,6 +42,7 @@ std::optional<CertificatePhase> phaseOf(const QJsonObject &json, QString &proble
         point.repeatability = optionalNumber(p.value(QStringLiteral("repeatability")));
         point.expanded = p.value(QStringLiteral("U")).toDouble();
         point.k = p.value(QStringLiteral("k")).toDouble();
+        point.floorApplied = p.value(QStringLiteral("floor_applied")).toBool();  // absent in older records: no floor
         point.permissibleError = p.value(QStringLiteral("permissible_error")).toDouble();
         point.conforms = p.value(QStringLiteral("conforms")).toBool();
         phase.points.push_back(point);

@@ -289,8 +289,8 @@ private:
             html += QStringLiteral("<tr>");
             for (const QString &cell :
                  {pressure(p.nominal), pressure(p.reference), pressure(p.indication), pressure(p.deviation),
-                  uncertainty(p.expanded), factor(p.k), pressure(p.permissibleError),
-                  p.conforms ? QStringLiteral("yes") : QStringLiteral("no")}) {
+                  uncertainty(p.expanded) + (p.floorApplied ? QStringLiteral("*") : QString()), factor(p.k),
+                  pressure(p.permissibleError), p.conforms ? QStringLiteral("yes") : QStringLiteral("no")}) {
                 html += QStringLiteral("<td align=\"right\">%1</td>").arg(cell);
             }
             html += QStringLiteral("</tr>");
@@ -301,6 +301,9 @@ private:
                                                : QStringLiteral("does not conform at %1 of %2 points")
                                                      .arg(failing)
                                                      .arg(static_cast<int>(phase.points.size()));
+        if (anyFloorApplied(phase)) {
+            html += QStringLiteral("<p style=\"margin-top: 4px\">* %1.</p>").arg(floorNote());
+        }
         return html + QStringLiteral("<p style=\"margin-top: 4px\">%1, the gauge %2.</p>")
                           .arg(phaseName(phase.phase), verdict);
     }

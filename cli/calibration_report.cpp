@@ -85,17 +85,23 @@ QStringList evaluationTable(CalibrationPhase phase, const PhaseEvaluation &e) {
         QStringLiteral("%1 (%2):")
             .arg(phase == CalibrationPhase::AsFound ? QStringLiteral("As found") : QStringLiteral("As left"),
                  decisionRuleName(e.rule)),
-        QStringLiteral("  nominal     mean  reference  deviation       U  error span    limit  conforms")};
+        QStringLiteral("  nominal     mean  reference  deviation       U  error span     limit  conforms")};
+    bool floored = false;
     for (const EvaluatedPoint &p : e.points) {
+        const QString mark = p.floorApplied ? QStringLiteral("*") : QStringLiteral(" ");
         lines << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7  %8")
                      .arg(formatFixed(p.nominal, 3), 7)
                      .arg(barText(p.mean), 8)
                      .arg(barText(p.referenceMean), 10)
                      .arg(signedBarText(p.deviation), 10)
-                     .arg(barText(p.expanded), 7)
-                     .arg(barText(p.errorSpan), 11)
+                     .arg(barText(p.expanded) + mark, 8)
+                     .arg(barText(p.errorSpan) + mark, 11)
                      .arg(barText(p.permissibleError), 8)
                      .arg(p.conforms ? QStringLiteral("yes") : QStringLiteral("no"));
+        floored = floored || p.floorApplied;
+    }
+    if (floored) {
+        lines << QStringLiteral("  * the least sequence %1 may state (DKD-R 6-1)").arg(sequenceKindName(e.kind));
     }
     lines << QStringLiteral("  %1").arg(e.conforms ? QStringLiteral("conforms") : QStringLiteral("does not conform"));
     return lines;

@@ -7,6 +7,7 @@
 #include "calibration/reference_source.h"
 #include "calibration/reference_standard.h"
 #include "calibration/sequence_choice.h"
+#include "calibration/sequence_floor.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
 #include "gauge/units_profile.h"
@@ -64,6 +65,10 @@ int GaugeJob::newCalibrationSetup(CalibrationRecords *records, bool onBench, Cal
         return fail(ExitStatus::InputRefused, error);
     }
     setup.sequence = sequenceForRange(sequenceOf(*kind), setup.rangeMin, setup.rangeMax);
+    if (const std::optional<QString> warning = sequenceFloorWarning(
+            *kind, setup.evaluation.permissibleError, setup.rangeMin, setup.rangeMax, setup.evaluation.rule)) {
+        out_.error(target_.label, *warning);
+    }
 
     if (!options_.standard.isEmpty()) {
         QString problem;

@@ -161,14 +161,14 @@ int main(int argc, char **argv) {
     ok = history.grab().save(out + QStringLiteral("-history.png")) && ok;
     history.close();
 
-    // Calibration > Calibrate...: sequence C with the adjust against the simulated reference, the bench setting
+    // Calibration > Calibrate...: sequence B with the adjust against the simulated reference, the bench setting
     // each pressure; the results as found and as left.
     form.CalibrationCalibrate->trigger();
     if (CalibrationWindow *calibration = form.Calibration) {
         calibration->SequenceBox->setCurrentIndex(
-            calibration->SequenceBox->findData(static_cast<int>(SequenceKind::C)));
+            calibration->SequenceBox->findData(static_cast<int>(SequenceKind::B)));
         calibration->StartButton->click();
-        calibration->resize(760, 1000);  // both tables whole
+        calibration->resize(760, 1360);  // both tables whole
         QApplication::processEvents();
         ok = calibration->grab().save(out + QStringLiteral("-calibration.png")) && ok;
     } else {

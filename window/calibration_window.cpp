@@ -23,6 +23,7 @@
 #include "calibration/calibration_plan.h"
 #include "calibration/pressure_text.h"
 #include "calibration/sequence_choice.h"
+#include "calibration/sequence_floor.h"
 #include "gauge/number_format.h"
 #include "window/chart_module.h"
 #include "window/error_diagram.h"
@@ -115,16 +116,22 @@ bool readOptional(const QLineEdit *edit, const QString &what, std::optional<doub
     return true;
 }
 
-void showEvaluation(QTableWidget *table, const std::optional<PhaseEvaluation> &evaluation) {
+// The rows of the phase's points, U and the error span marked * where they are the sequence's floor; whether one
+// is.
+bool showEvaluation(QTableWidget *table, const std::optional<PhaseEvaluation> &evaluation) {
     table->setRowCount(0);
     if (!evaluation) {
-        return;
+        return false;
     }
+    bool floored = false;
     for (const EvaluatedPoint &p : evaluation->points) {
+        const QString mark = p.floorApplied ? QStringLiteral("*") : QString();
         appendRow(table, {formatFixed(p.nominal, 3), barText(p.mean), barText(p.referenceMean),
-                          signedBarText(p.deviation), barText(p.expanded), barText(p.errorSpan),
+                          signedBarText(p.deviation), barText(p.expanded) + mark, barText(p.errorSpan) + mark,
                           barText(p.permissibleError), p.conforms ? QStringLiteral("yes") : QStringLiteral("no")});
+        floored = floored || p.floorApplied;
     }
+    return floored;
 }
 
 ErrorDiagramPhase diagramPhase(const QString &name, const PhaseEvaluation &evaluation) {
@@ -239,6 +246,11 @@ QWidget *CalibrationWindow::buildSetupPage() {
     DurationLabel->setObjectName(QStringLiteral("DurationLabel"));
     DurationLabel->setWordWrap(true);
     form->addRow(DurationLabel);
+    SequenceWarningLabel = new QLabel;
+    SequenceWarningLabel->setObjectName(QStringLiteral("SequenceWarningLabel"));
+    SequenceWarningLabel->setWordWrap(true);
+    SequenceWarningLabel->setStyleSheet(QStringLiteral("color: #a04000"));
+    form->addRow(SequenceWarningLabel);
     StartButton = new QPushButton(QStringLiteral("Start"));
     StartButton->setObjectName(QStringLiteral("StartButton"));
     StartButton->setDefault(true);
@@ -247,6 +259,7 @@ QWidget *CalibrationWindow::buildSetupPage() {
     connect(PermissibleErrorBox, &QDoubleSpinBox::valueChanged, this, [this] { showSequenceChoice(); });
     connect(SequenceBox, &QComboBox::currentIndexChanged, this, [this] { showSequenceChoice(); });
     connect(AdjustBox, &QCheckBox::toggled, this, [this] { showSequenceChoice(); });
+    connect(RuleBox, &QComboBox::currentIndexChanged, this, [this] { showSequenceChoice(); });
     connect(StartButton, &QPushButton::clicked, this, [this] { emit startRequested(); });
     connect(ResumeButton, &QPushButton::clicked, this, [this] {
         if (const QString id = selectedOpenCalibration(); !id.isEmpty()) {
@@ -342,6 +355,9 @@ QWidget *CalibrationWindow::buildResultsPage() {
                               QStringLiteral("Limit"),     QStringLiteral("Conforms")};
     AsFoundTable = makeTable("AsFoundTable", headers);
     AsLeftTable = makeTable("AsLeftTable", headers);
+    FloorNoteLabel = new QLabel;
+    FloorNoteLabel->setObjectName(QStringLiteral("FloorNoteLabel"));
+    FloorNoteLabel->hide();
     AdjustLabel = new QLabel;
     AdjustLabel->setObjectName(QStringLiteral("AdjustLabel"));
     RecordLabel = new QLabel;
@@ -358,6 +374,7 @@ QWidget *CalibrationWindow::buildResultsPage() {
     layout->addWidget(AsFoundTable, 1);
     layout->addWidget(new QLabel(QStringLiteral("As left (bar):")));
     layout->addWidget(AsLeftTable, 1);
+    layout->addWidget(FloorNoteLabel);
     layout->addWidget(AdjustLabel);
     diagramPlace_ = new QVBoxLayout;
     layout->addLayout(diagramPlace_, 2);
@@ -440,6 +457,12 @@ void CalibrationWindow::showSequenceChoice() {
                                     : QStringLiteral("From the permissible error: none (%1)").arg(error));
     const int chosen = SequenceBox->currentData().toInt();
     const std::optional<SequenceKind> kind = chosen >= 0 ? std::optional(static_cast<SequenceKind>(chosen)) : fromError;
+    const std::optional<QString> warning =
+        kind ? sequenceFloorWarning(*kind, *request.permissibleError, offer_.rangeMin, offer_.rangeMax,
+                                    static_cast<DecisionRule>(RuleBox->currentData().toInt()))
+             : std::nullopt;
+    SequenceWarningLabel->setText(warning.value_or(QString()));
+    SequenceWarningLabel->setVisible(warning.has_value());
     if (!kind) {
         DurationLabel->setText(error);
         return;
@@ -637,8 +660,13 @@ void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QStri
     answer_ = {};
     closedCalibrationId_ = closedCalibrationId;
     IssueCertificateButton->setEnabled(!closedCalibrationId.isEmpty());
-    showEvaluation(AsFoundTable, outcome.asFound);
-    showEvaluation(AsLeftTable, outcome.asLeft);
+    const bool foundFloored = showEvaluation(AsFoundTable, outcome.asFound);
+    const bool leftFloored = showEvaluation(AsLeftTable, outcome.asLeft);
+    FloorNoteLabel->setVisible(foundFloored || leftFloored);
+    if (setup_) {
+        FloorNoteLabel->setText(QStringLiteral("* U and error span: the least %1 may state (DKD-R 6-1)")
+                                    .arg(sequenceText(setup_->sequence.kind)));
+    }
     const bool adjusted = setup_ && setup_->adjust;
     const std::optional<PhaseEvaluation> &last = adjusted ? outcome.asLeft : outcome.asFound;
     const std::size_t taken = pointsTaken(outcome.progress);

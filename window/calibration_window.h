@@ -109,6 +109,8 @@ public:
     QComboBox *StandardBox = nullptr;  // item data: the standard's id, empty for none
     QLineEdit *OverrideEdit = nullptr;
     QLabel *DurationLabel = nullptr;
+    // Why the sequence chosen cannot judge the gauge against its permissible error; hidden when it can.
+    QLabel *SequenceWarningLabel = nullptr;
     QPushButton *StartButton = nullptr;
     // Run page.
     QLabel *StageLabel = nullptr;
@@ -125,6 +127,8 @@ public:
     QLabel *VerdictLabel = nullptr;
     QTableWidget *AsFoundTable = nullptr;
     QTableWidget *AsLeftTable = nullptr;
+    // Says what a U and an error span marked * are; hidden when none is.
+    QLabel *FloorNoteLabel = nullptr;
     QLabel *AdjustLabel = nullptr;
     QLabel *RecordLabel = nullptr;
     QWidget *Diagram = nullptr;  // the error diagram, or a label that says why there is none

@@ -35,8 +35,9 @@ struct HandWorked {
     std::optional<double> repeatability;
     double zeroDeviation;
     UncertaintyBudget u;
-    double expanded;
+    double expanded;  // as stated
     double errorSpan;
+    bool floorApplied;
 };
 
 void expectPoint(const HandWorked &c, const EvaluatedPoint &p) {
@@ -60,6 +61,7 @@ void expectPoint(const HandWorked &c, const EvaluatedPoint &p) {
     EXPECT_EQ(p.k, 2.0);
     EXPECT_NEAR(p.expanded, c.expanded, kTolerance);
     EXPECT_NEAR(p.errorSpan, c.errorSpan, kTolerance);
+    EXPECT_EQ(p.floorApplied, c.floorApplied);
 }
 
 EvaluationSettings settingsOf(double resolution, double referenceU, double referenceK) {
@@ -82,9 +84,10 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
         // u_res = 0.001 / 3.4641016 = 0.000288675135
         // u_zero = u_rep = u_h = 0
         // u = sqrt(1e-6 + 1e-6 / 12) = sqrt(1.0833333e-6) = 0.001040832999733
-        // U = 0.002081665999466; error span = 0.003 + U = 0.005081665999466
+        // k u = 0.002081665999466, below B's floor of 0.04 % of 10 bar: U = 0.004; error span = 0.003 + U = 0.007
         {"digital gauge repeating exactly, B",
-         {sequenceB().series,
+         {SequenceKind::B,
+          sequenceB().series,
           {pointOf(5.0, {5.003, 5.003, 5.003}, {5.0, 5.0, 5.0})},
           {zeroCycle(0, 0), zeroCycle(0, 0)}},
          settingsOf(0.001, 0.002, 2.0),
@@ -94,8 +97,9 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
          0.0,
          0.0,
          {0.001, 0.000288675134595, 0.0, 0.0, 0.0, 0.001040832999733},
-         0.002081665999466,
-         0.005081665999466},
+         0.004,
+         0.007,
+         true},
         // Sequence A at 4 bar: M1 4.010, M2 4.016, M3 4.012, M4 4.020 against 4.000 each.
         // mean = 16.058 / 4 = 4.0145, deviation 0.0145
         // h = (|0.016 - 0.010| + |0.020 - 0.012|) / 2 = (0.006 + 0.008) / 2 = 0.007
@@ -109,7 +113,8 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
         // u^2 = 4e-6 + (1 + 9 + 16 + 49) e-6 / 12 = 4e-6 + 6.25e-6 = 10.25e-6; u = 0.003201562119
         // U = 0.006403124237; error span = 0.0145 + U = 0.020903124237
         {"sequence A with hysteresis, repeatability and zero drift",
-         {sequenceA().series,
+         {SequenceKind::A,
+          sequenceA().series,
           {pointOf(4.0, {4.010, 4.016, 4.012, 4.020}, {4.0, 4.0, 4.0, 4.0})},
           {zeroCycle(0.000, 0.002), zeroCycle(0.001, 0.004)}},
          settingsOf(0.001, 0.004, 2.0),
@@ -120,7 +125,8 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
          0.003,
          {0.002, 0.000288675134595, 0.000866025403784, 0.001154700538379, 0.002020725942164, 0.003201562118716},
          0.006403124237433,
-         0.020903124237433},
+         0.020903124237433,
+         false},
         // Sequence C at 2 bar, the reference a little off: M1 2.013 at 2.010, M2 2.011 at 2.004.
         // d1 = 0.003, d2 = 0.007; mean = 2.012, deviation = (0.003 + 0.007) / 2 = 0.005
         // h = |0.007 - 0.003| = 0.004 (the raw readings alone would say 0.002); b' not determined (one series
@@ -129,9 +135,13 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
         // u_res = u_zero = 0.001 / 3.4641016 = 0.000288675135
         // u_h = 0.004 / 3.4641016 = 0.001154700538
         // u^2 = 2.25e-6 + (1 + 1 + 16) e-6 / 12 = 2.25e-6 + 1.5e-6 = 3.75e-6; u = 0.001936491673
-        // U = 0.003872983346; error span = 0.005 + U = 0.008872983346
+        // k u = 0.003872983346, below C's floor of 0.3 % of 10 bar: U = 0.03; error span = 0.005 + U = 0.035,
+        // below C's floor of 0.6 %: 0.06
         {"sequence C against a reference off its nominal",
-         {sequenceC().series, {pointOf(2.0, {2.013, 2.011}, {2.010, 2.004})}, {zeroCycle(0.000, 0.001)}},
+         {SequenceKind::C,
+          sequenceC().series,
+          {pointOf(2.0, {2.013, 2.011}, {2.010, 2.004})},
+          {zeroCycle(0.000, 0.001)}},
          settingsOf(0.001, 0.003, 2.0),
          2.012,
          0.005,
@@ -139,8 +149,9 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
          std::nullopt,
          0.001,
          {0.0015, 0.000288675134595, 0.000288675134595, 0.0, 0.001154700538379, 0.001936491673104},
-         0.003872983346207,
-         0.008872983346207},
+         0.03,
+         0.06,
+         true},
         // A quick check at 10 bar: M1 10.02 against 10.00, a display step of 0.01 bar, zero 0.000 -> 0.002.
         // deviation 0.02; h and b' not determined; f0 = 0.002
         // u_ref = 0.01 / 2 = 0.005
@@ -149,7 +160,7 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
         // u^2 = 25e-6 + (100 + 4) e-6 / 12 = 25e-6 + 8.6666667e-6 = 33.6666667e-6; u = 0.005802298395
         // U = 0.011604596790; error span = 0.02 + U = 0.031604596790
         {"quick check",
-         {quickCheck(3)->series, {pointOf(10.0, {10.02}, {10.0})}, {zeroCycle(0.000, 0.002)}},
+         {SequenceKind::Quick, quickCheck(3)->series, {pointOf(10.0, {10.02}, {10.0})}, {zeroCycle(0.000, 0.002)}},
          settingsOf(0.01, 0.01, 2.0),
          10.02,
          0.02,
@@ -158,11 +169,13 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
          0.002,
          {0.005, 0.002886751345948, 0.000577350269190, 0.0, 0.0, 0.005802298395176},
          0.011604596790353,
-         0.031604596790353},
+         0.031604596790353,
+         false},
         // The reference's U with another k: U_ref 0.003 at k = 3 gives u_ref = 0.001; otherwise the first case.
         // u = sqrt(1e-6 + 1e-6 / 12) = 0.001040832999733
         {"reference with k = 3",
-         {sequenceB().series,
+         {SequenceKind::B,
+          sequenceB().series,
           {pointOf(5.0, {5.003, 5.003, 5.003}, {5.0, 5.0, 5.0})},
           {zeroCycle(0, 0), zeroCycle(0, 0)}},
          settingsOf(0.001, 0.003, 3.0),
@@ -172,8 +185,9 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
          0.0,
          0.0,
          {0.001, 0.000288675134595, 0.0, 0.0, 0.0, 0.001040832999733},
-         0.002081665999466,
-         0.005081665999466},
+         0.004,
+         0.007,
+         true},
     };
     for (const HandWorked &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,7 +204,7 @@ TEST(CalibrationEvaluationTest, OnePointWorkedOutByHand) {
 // that error at its pressure, with no hysteresis or repeatability.
 TEST(CalibrationEvaluationTest, SequenceAFindsAZeroAndGainErrorAtEveryPoint) {
     const CalibrationSequence sequence = sequenceA();
-    PhaseReadings readings{sequence.series, {}, {}};
+    PhaseReadings readings{SequenceKind::A, sequence.series, {}, {}};
     for (double fraction : sequence.points) {
         const double pressure = 10.0 * fraction;
         const double shown = 0.02 + 1.005 * pressure;
@@ -210,8 +224,98 @@ TEST(CalibrationEvaluationTest, SequenceAFindsAZeroAndGainErrorAtEveryPoint) {
     }
 }
 
-// A gauge of 0 to 10 bar with a permissible error of 0.1 % of span, 0.01 bar, read alike in the three series of
-// B against a reference of U 0.001 bar (k = 2) with a display step of 0.0001 bar:
+// The mean weighs the rising and falling branches alike, whatever the number of series in each; the reference's
+// mean and the deviation likewise, so that the deviation is the one less the other. Each read with a hysteresis.
+TEST(CalibrationEvaluationTest, TheMeanWeighsTheRisingAndFallingBranchesAlike) {
+    struct Case {
+        const char *name;
+        SequenceKind kind;
+        PointReadings point;
+        double mean;
+        double referenceMean;
+        double deviation;
+    };
+    const Case cases[] = {
+        // Rising (4.010 + 4.012) / 2 = 4.011, falling (4.016 + 4.020) / 2 = 4.018: 4.0145. The reference
+        // (4.000 + 4.002) / 2 = 4.001 and (4.001 + 3.999) / 2 = 4.000: 4.0005. Two series a branch: the plain mean.
+        {"A", SequenceKind::A, pointOf(4.0, {4.010, 4.016, 4.012, 4.020}, {4.000, 4.001, 4.002, 3.999}), 4.0145, 4.0005,
+         0.014},
+        // ((5.000 + 5.000) / 2 + 5.006) / 2 = 5.003 (the plain mean: 5.002); the reference
+        // ((5.001 + 5.002) / 2 + 5.000) / 2 = 5.00075 (plain: 5.001); deviation 5.003 - 5.00075 = 0.00225
+        {"B", SequenceKind::B, pointOf(5.0, {5.000, 5.006, 5.000}, {5.001, 5.000, 5.002}), 5.003, 5.00075, 0.00225},
+        {"C", SequenceKind::C, pointOf(2.0, {2.013, 2.011}, {2.010, 2.004}), 2.012, 2.007, 0.005},
+        {"quick", SequenceKind::Quick, pointOf(10.0, {10.02}, {10.00}), 10.02, 10.00, 0.02},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PhaseReadings readings{c.kind, sequenceOf(c.kind).series, {c.point}, {zeroCycle(0, 0)}};
+        QString error;
+        const std::optional<PhaseEvaluation> phase = evaluatePhase(readings, settingsOf(0.001, 0.001, 2.0), error);
+        ASSERT_TRUE(phase) << error.toStdString();
+        const EvaluatedPoint &p = phase->points.front();
+        EXPECT_NEAR(p.mean, c.mean, kTolerance);
+        EXPECT_NEAR(p.referenceMean, c.referenceMean, kTolerance);
+        EXPECT_NEAR(p.deviation, c.deviation, kTolerance);
+        EXPECT_NEAR(p.deviation, p.mean - p.referenceMean, kTolerance);
+    }
+}
+
+// After B and C, U and the error span are stated at least at the sequence's floor (0 to 10 bar: B 0.004 and
+// 0.006 bar, C 0.03 and 0.06 bar), and conformity is decided with what is stated. The readings alike in every
+// series and no resolution: k u is the reference's U.
+TEST(CalibrationEvaluationTest, SequencesBAndCStateAtLeastTheirFloor) {
+    struct Case {
+        const char *name;
+        SequenceKind kind;
+        double deviation;
+        double referenceU;
+        DecisionRule rule;
+        double expanded;
+        double errorSpan;
+        bool floorApplied;
+        bool conforms;  // against 0.1 % of span, 0.01 bar
+    };
+    const DecisionRule guardBand = DecisionRule::GuardBandU;
+    const Case cases[] = {
+        // 0.001 + 0.004 = 0.005, raised to 0.006
+        {"B, U below its floor", SequenceKind::B, 0.001, 0.001, guardBand, 0.004, 0.006, true, true},
+        // 0.0005 + 0.005 = 0.0055, raised to 0.006
+        {"B, the error span below its floor", SequenceKind::B, 0.0005, 0.005, guardBand, 0.005, 0.006, true, true},
+        {"B above both floors", SequenceKind::B, 0.002, 0.005, guardBand, 0.005, 0.007, false, true},
+        {"B, negative deviation", SequenceKind::B, -0.003, 0.001, guardBand, 0.004, 0.007, true, true},
+        // 0.001 + 0.03 = 0.031, raised to 0.06: more than the limit
+        {"C under the guard band", SequenceKind::C, 0.001, 0.001, guardBand, 0.03, 0.06, true, false},
+        {"C under simple acceptance", SequenceKind::C, 0.001, 0.001, DecisionRule::SimpleAcceptance, 0.03, 0.06, true,
+         true},
+        {"A sets no floor", SequenceKind::A, 0.001, 0.001, guardBand, 0.001, 0.002, false, true},
+        {"the quick check sets none", SequenceKind::Quick, 0.001, 0.001, guardBand, 0.001, 0.002, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = sequenceOf(c.kind).series.size();
+        const PhaseReadings readings{
+            c.kind,
+            sequenceOf(c.kind).series,
+            {pointOf(5.0, std::vector<double>(n, 5.0 + c.deviation), std::vector<double>(n, 5.0))},
+            {zeroCycle(0, 0)}};
+        EvaluationSettings settings = settingsOf(0.0, c.referenceU, 2.0);
+        settings.permissibleError = {0.0, 0.1, 0.0};
+        settings.rule = c.rule;
+        QString error;
+        const std::optional<PhaseEvaluation> phase = evaluatePhase(readings, settings, error);
+        ASSERT_TRUE(phase) << error.toStdString();
+        EXPECT_EQ(phase->kind, c.kind);
+        const EvaluatedPoint &p = phase->points.front();
+        EXPECT_NEAR(p.k * p.u.combined, c.referenceU, kTolerance) << "the budget is as computed";
+        EXPECT_NEAR(p.expanded, c.expanded, kTolerance);
+        EXPECT_NEAR(p.errorSpan, c.errorSpan, kTolerance);
+        EXPECT_EQ(p.floorApplied, c.floorApplied);
+        EXPECT_EQ(p.conforms, c.conforms);
+    }
+}
+
+// A gauge of 0 to 10 bar with a permissible error of 0.1 % of span, 0.01 bar, read alike in the four series of
+// A (no floor to what it states) against a reference of U 0.001 bar (k = 2) with a display step of 0.0001 bar:
 // u = sqrt(0.0005^2 + (0.0001 / 3.4641016)^2) = sqrt(2.5e-7 + 8.33e-10) = 0.000500833; U = 0.001001666.
 TEST(CalibrationEvaluationTest, AGaugeAtTheEdgeOfItsPermissibleErrorUnderEachDecisionRule) {
     struct Case {
@@ -242,8 +346,9 @@ TEST(CalibrationEvaluationTest, AGaugeAtTheEdgeOfItsPermissibleErrorUnderEachDec
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const double shown = 5.0 + c.deviation;
-        PhaseReadings readings{sequenceB().series,
-                               {pointOf(5.0, {shown, shown, shown}, {5.0, 5.0, 5.0})},
+        PhaseReadings readings{SequenceKind::A,
+                               sequenceA().series,
+                               {pointOf(5.0, {shown, shown, shown, shown}, {5.0, 5.0, 5.0, 5.0})},
                                {zeroCycle(0, 0), zeroCycle(0, 0)}};
         EvaluationSettings settings = settingsOf(0.0001, 0.001, 2.0);
         settings.permissibleError = c.permissibleError;
@@ -264,6 +369,7 @@ TEST(CalibrationEvaluationTest, ThePhaseConformsOnlyWhenEveryPointDoes) {
     // 0 to 10 bar, 0.1 % of span = 0.01 bar, simple acceptance: 5 bar is off by 0.005, 10 bar by 0.012 or 0.008.
     for (const auto &[fullScaleShown, conforms] : {std::pair{10.012, false}, std::pair{10.008, true}}) {
         PhaseReadings readings{
+            SequenceKind::C,
             sequenceC().series,
             {pointOf(5.0, {5.005, 5.005}, {5.0, 5.0}), pointOf(10.0, {fullScaleShown, fullScaleShown}, {10.0, 10.0})},
             {zeroCycle(0, 0)}};
@@ -280,7 +386,8 @@ TEST(CalibrationEvaluationTest, ThePhaseConformsOnlyWhenEveryPointDoes) {
 }
 
 TEST(CalibrationEvaluationTest, ReadingsThatCannotBeEvaluatedAreRefusedWithTheReason) {
-    const PhaseReadings good{sequenceC().series, {pointOf(5.0, {5.0, 5.0}, {5.0, 5.0})}, {zeroCycle(0, 0)}};
+    const PhaseReadings good{
+        SequenceKind::C, sequenceC().series, {pointOf(5.0, {5.0, 5.0}, {5.0, 5.0})}, {zeroCycle(0, 0)}};
     const EvaluationSettings settings = settingsOf(0.001, 0.001, 2.0);
     struct Case {
         const char *name;

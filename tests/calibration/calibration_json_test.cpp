@@ -9,7 +9,8 @@ namespace {
 PhaseEvaluation evaluatedC() {
     // Sequence C, one point at 5 bar: M1 5.004 at 5.001, M2 5.006 at 5.001; zero 0 -> 0.003. Every value
     // differs from the others, so that no two keys can be swapped unseen.
-    PhaseReadings readings{sequenceC().series, {{5.0, {{5.004, 5.001}, {5.006, 5.001}}}}, {{{0, 0}, {0.003, 0}}}};
+    PhaseReadings readings{
+        SequenceKind::C, sequenceC().series, {{5.0, {{5.004, 5.001}, {5.006, 5.001}}}}, {{{0, 0}, {0.003, 0}}}};
     EvaluationSettings settings;
     settings.resolution = 0.001;
     settings.span = 10.0;
@@ -34,9 +35,9 @@ TEST(CalibrationJsonTest, APhaseCarriesEveryValueOfItsPointsUnderItsKeys) {
     const QJsonArray points = phase[QStringLiteral("points")].toArray();
     ASSERT_EQ(points.size(), 1);
     const QJsonObject p = points[0].toObject();
-    EXPECT_EQ(p.keys(), (QStringList{"U", "conforms", "deviation", "error_span", "hysteresis", "k", "mean", "nominal",
-                                     "permissible_error", "readings", "reference", "references", "repeatability", "u",
-                                     "zero_deviation"}));
+    EXPECT_EQ(p.keys(), (QStringList{"U", "conforms", "deviation", "error_span", "floor_applied", "hysteresis", "k",
+                                     "mean", "nominal", "permissible_error", "readings", "reference", "references",
+                                     "repeatability", "u", "zero_deviation"}));
     EXPECT_EQ(p[QStringLiteral("nominal")].toDouble(), 5.0);
     EXPECT_EQ(p[QStringLiteral("readings")].toObject(), (QJsonObject{{"M1", 5.004}, {"M2", 5.006}}));
     EXPECT_EQ(p[QStringLiteral("references")].toObject(), (QJsonObject{{"M1", 5.001}, {"M2", 5.001}}));
@@ -55,6 +56,9 @@ TEST(CalibrationJsonTest, APhaseCarriesEveryValueOfItsPointsUnderItsKeys) {
     EXPECT_EQ(p[QStringLiteral("U")].toDouble(), e.expanded);
     EXPECT_EQ(p[QStringLiteral("k")].toDouble(), 2.0);
     EXPECT_EQ(p[QStringLiteral("error_span")].toDouble(), e.errorSpan);
+    // C's floor of 0.3 % of 10 bar is above the budget's U.
+    ASSERT_TRUE(e.floorApplied);
+    EXPECT_TRUE(p[QStringLiteral("floor_applied")].toBool());
     EXPECT_EQ(p[QStringLiteral("permissible_error")].toDouble(), e.permissibleError);
     EXPECT_EQ(p[QStringLiteral("conforms")].toBool(), e.conforms);
     EXPECT_EQ(phaseJson(CalibrationPhase::AsFound, evaluation)[QStringLiteral("phase")].toString(),

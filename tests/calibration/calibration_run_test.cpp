@@ -77,7 +77,8 @@ struct SimulatedCalibration {
 };
 
 // 0.05 % of the span is 8 mbar: the gauge errs by 20 mbar at zero and 100 mbar at full scale before its adjust, by
-// about a display step after it.
+// about a display step after it. Simple acceptance: the error span C may state at the least, 0.6 % of the span,
+// would keep any gauge from conforming to 8 mbar under the guard band U.
 CalibrationSetup setupOf(const CalibrationSequence &sequence, bool adjust) {
     CalibrationSetup setup;
     setup.sequence = sequence;
@@ -87,7 +88,7 @@ CalibrationSetup setupOf(const CalibrationSequence &sequence, bool adjust) {
     setup.evaluation.resolution = kStep;
     setup.evaluation.reference = {0.0005, 2.0};
     setup.evaluation.permissibleError = {0.0, 0.05, 0.0};
-    setup.evaluation.rule = DecisionRule::GuardBandU;
+    setup.evaluation.rule = DecisionRule::SimpleAcceptance;
     setup.adjust = adjust;
     return setup;
 }
@@ -141,8 +142,10 @@ TEST(CalibrationRun, SequenceCFindsTheGaugeOutOfToleranceAdjustsItAndLeavesItCon
     for (const EvaluatedPoint &p : outcome.asFound->points) {
         SCOPED_TRACE(p.nominal);
         EXPECT_NEAR(p.referenceMean, p.nominal, 2.0 * kStep);
-        EXPECT_NEAR(p.deviation, simulatedDeviation(p.referenceMean), p.expanded);
-        EXPECT_LT(p.expanded, 2.0 * kStep);
+        // Within the budget's U; the U stated is C's floor.
+        EXPECT_NEAR(p.deviation, simulatedDeviation(p.referenceMean), p.k * p.u.combined);
+        EXPECT_LT(p.k * p.u.combined, 2.0 * kStep);
+        EXPECT_TRUE(p.floorApplied);
         EXPECT_FALSE(p.conforms);
     }
     EXPECT_TRUE(outcome.asLeft->conforms);

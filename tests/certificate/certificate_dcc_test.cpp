@@ -222,6 +222,23 @@ TEST(CertificateDccTest, NamesTheStandardsAndTheInstrumentTheReferenceWasReadFro
     EXPECT_TRUE(someRead);
 }
 
+// A statement names the points whose U and error span are the least their sequence allows, when any are.
+TEST(CertificateDccTest, NamesThePointsStatedAtTheSequencesFloor) {
+    for (const CertificateSample &sample : certificateSamples()) {
+        SCOPED_TRACE(sample.name);
+        const bool floored = std::string(sample.name) == "at_floor";
+        const ReadDcc read = readDcc(certificateDcc(sample.content));
+        EXPECT_EQ(
+            read.administrativeAt(QStringLiteral("statements/statement/norm")).contains(QStringLiteral("DKD-R 6-1")),
+            floored);
+        const QString said = QStringLiteral(
+            "U and error span stated at the least the sequence allows (DKD-R 6-1): as found at 0.0000, 4.0000, 8.0000 "
+            "bar.");
+        EXPECT_EQ(read.administrativeAt(QStringLiteral("statements/statement/declaration/content")).contains(said),
+                  floored);
+    }
+}
+
 TEST(CertificateDccTest, TextFromTheRecordsStaysValidXml) {
     CertificateContent c = certificateSamples().front().content;
     // A control character, and half of a surrogate pair as broken text would leave it.

@@ -90,7 +90,8 @@ QRegularExpression rowOf(const CertificatePoint &point, int decimals) {
                       pressure(point.reference),
                       pressure(point.indication),
                       pressure(point.deviation),
-                      statedNumber(statedUncertainty(point.expanded, decimals), decimals),
+                      statedNumber(statedUncertainty(point.expanded, decimals), decimals) +
+                          (point.floorApplied ? QStringLiteral("*") : QString()),
                       statedNumber(point.k, 1),
                       pressure(point.permissibleError),
                       point.conforms ? QStringLiteral("yes") : QStringLiteral("no")};
@@ -178,6 +179,11 @@ TEST_P(CertificatePdfSample, StatesEveryItemOnNumberedPages) {
     EXPECT_EQ(flowing.contains(QStringLiteral("As found")), c.asFound.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("As left")), c.asLeft.has_value());
     EXPECT_EQ(flowing.contains(QStringLiteral("Adjustment")), c.adjust.has_value());
+    // The note under a table whose U is marked at its sequence's floor.
+    const bool floored = (c.asFound && anyFloorApplied(*c.asFound)) || (c.asLeft && anyFloorApplied(*c.asLeft));
+    EXPECT_EQ(
+        flowing.contains(QStringLiteral("* U and error span stated at the least the sequence allows (DKD-R 6-1).")),
+        floored);
 
     for (const auto *phase : {&c.asFound, &c.asLeft}) {
         for (const CertificatePoint &point : phase->has_value() ? (*phase)->points : std::vector<CertificatePoint>{}) {

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -90,6 +91,15 @@ double simulatedDeviation(double pressure) {
     return gaugeNeedingAdjust().zero + gaugeNeedingAdjust().gain * pressure;
 }
 
+// k u of a point of --json: U as the budget comes to, before any floor of the sequence.
+double budgetU(const QJsonValue &point) {
+    double sum = 0.0;
+    for (const QJsonValue &u : point["u"].toObject()) {
+        sum += u.toDouble() * u.toDouble();
+    }
+    return point["k"].toDouble() * std::sqrt(sum);
+}
+
 // Sequence C with the adjust: the gauge is found off by its simulated errors and not conforming, adjusted, and left
 // conforming; the document has the keys the calibration's readers use, and the records hold the calibration closed
 // with every point. The test binary keeps the simulated gauges still: calibrate puts them on the bench anyway.
@@ -123,10 +133,10 @@ TEST_F(CliCalibrateTest, SequenceCWithAdjustFindsAdjustsAndLeavesTheGaugeConform
             EXPECT_EQ(p["readings"].toObject().keys(), (QStringList{"M1", "M2"}));
         }
     }
-    // As found, the deviations are the simulated errors within the computed U.
+    // As found, the deviations are the simulated errors within the computed U (the U stated is C's floor).
     for (const QJsonValue &p : phases[0]["points"].toArray()) {
         SCOPED_TRACE(p["nominal"].toDouble());
-        EXPECT_NEAR(p["deviation"].toDouble(), simulatedDeviation(p["reference"].toDouble()), p["U"].toDouble());
+        EXPECT_NEAR(p["deviation"].toDouble(), simulatedDeviation(p["reference"].toDouble()), budgetU(p));
         EXPECT_FALSE(p["conforms"].toBool());
     }
     const QJsonObject adjust = document["adjust"].toObject();
@@ -144,6 +154,59 @@ TEST_F(CliCalibrateTest, SequenceCWithAdjustFindsAdjustsAndLeavesTheGaugeConform
     EXPECT_EQ(recorded->start.face, QStringLiteral("command line"));
     EXPECT_EQ(recorded->progress.asFound.size(), recorded->progress.asLeft.size());
     EXPECT_EQ(recorded->evaluation.size(), 2);
+}
+
+// Sequence B: every point's mean, reference and deviation weigh the rising branch (M1, M3) and the falling one (M2)
+// alike, and U and the error span are at least B's floor, 0.04 and 0.06 % of the 16 bar span, said where it holds.
+TEST_F(CliCalibrateTest, SequenceBStatesTheBranchWeightedMeanAndAtLeastItsFloor) {
+    const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "B", "--json"});
+    ASSERT_EQ(r.status, ExitStatus::NotConforming) << r.err.toStdString();  // found 50 mbar off
+    const QJsonArray phases = QJsonDocument::fromJson(r.out.toUtf8()).object()["phases"].toArray();
+    ASSERT_EQ(phases.size(), 1);
+    const double leastU = 0.0004 * 16.0;
+    const double leastErrorSpan = 0.0006 * 16.0;
+    const QJsonArray points = phases[0]["points"].toArray();
+    ASSERT_EQ(points.size(), 9);
+    int floored = 0;
+    for (const QJsonValue &p : points) {
+        SCOPED_TRACE(p["nominal"].toDouble());
+        const auto branches = [](const QJsonObject &m) {
+            return ((m["M1"].toDouble() + m["M3"].toDouble()) / 2.0 + m["M2"].toDouble()) / 2.0;
+        };
+        EXPECT_NEAR(p["mean"].toDouble(), branches(p["readings"].toObject()), 1e-12);
+        EXPECT_NEAR(p["reference"].toDouble(), branches(p["references"].toObject()), 1e-12);
+        EXPECT_NEAR(p["deviation"].toDouble(), p["mean"].toDouble() - p["reference"].toDouble(), 1e-12);
+        const double expanded = std::max(budgetU(p), leastU);
+        const double errorSpan = std::max(std::abs(p["deviation"].toDouble()) + expanded, leastErrorSpan);
+        EXPECT_NEAR(p["U"].toDouble(), expanded, 1e-12);
+        EXPECT_NEAR(p["error_span"].toDouble(), errorSpan, 1e-12);
+        EXPECT_EQ(p["floor_applied"].toBool(),
+                  budgetU(p) < leastU || std::abs(p["deviation"].toDouble()) + expanded < leastErrorSpan);
+        floored += p["floor_applied"].toBool() ? 1 : 0;
+    }
+    EXPECT_GT(floored, 0) << "the simulated reference's U is below B's floor";
+}
+
+// C states an error span of at least 0.6 % of span: under the guard band against 0.1 % of span it is warned of
+// before the run, and the gauge, adjusted to within a display step, still cannot conform; against 1 % it can.
+TEST_F(CliCalibrateTest, TheGuardBandUnderSequenceCsFloorIsWarnedOfAndDecidedWithTheFloor) {
+    struct Case {
+        QStringList mpe;
+        int status;
+        bool warned;
+        const char *verdict;
+    };
+    for (const Case &c : {Case{{}, ExitStatus::NotConforming, true, "Verdict: as left does not conform"},
+                          Case{{"--mpe", "1"}, ExitStatus::Done, false, "Verdict: as left conforms"}}) {
+        SCOPED_TRACE(c.mpe.join(' ').toStdString());
+        const CliRun r =
+            run(QStringList{"calibrate", "--sim", "4", "--sequence", "C", "--adjust", "--guard-band"} + c.mpe);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("no point can conform")), c.warned ? 1 : 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String(c.verdict))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("* the least sequence C may state (DKD-R 6-1)")))
+            << r.out.toStdString();
+    }
 }
 
 // The exit status tells the verdict (as left when adjusted, else as found) under the permissible error given.

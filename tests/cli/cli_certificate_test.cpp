@@ -278,11 +278,18 @@ TEST_F(CliCertificateTest, ThePdfAndTheDccStateTheSameResults) {
             for (QString &cell : cells) {
                 cell = QRegularExpression::escape(cell);
             }
+            // U stated at sequence C's floor is marked, and a note under the table says so.
+            if (recorded[name][i].toObject().value("floor_applied").toBool()) {
+                cells[4] += QStringLiteral("\\*");
+            }
             const QRegularExpression row(QStringLiteral("(^|\\s)") + cells.join(QStringLiteral(" +")) +
                                          QStringLiteral(" +(yes|no)\\s"));
             EXPECT_TRUE(row.match(text).hasMatch()) << "row " << i << ": " << row.pattern().toStdString();
         }
     }
+    EXPECT_EQ(text.simplified().count(
+                  QStringLiteral("* U and error span stated at the least the sequence allows (DKD-R 6-1).")),
+              2);
     const QStringList gain = lists.at("Adjustment").at("Gain").at("valueXMLList").split(QLatin1Char(' '));
     ASSERT_EQ(gain.size(), 2);
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Gain +") + QRegularExpression::escape(gain[0]) +

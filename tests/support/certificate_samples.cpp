@@ -138,9 +138,23 @@ CertificateContent referenceGaugeRead() {
     return c;
 }
 
+// Sequence B on the 16 bar gauge: U stated at B's floor, 0.04 % of span, at the points whose budget came to less.
+CertificateContent atFloor() {
+    CertificateContent c = asFoundOnly();
+    c.number = QStringLiteral("2026-0007");
+    c.methodTitle = QStringLiteral("DKD-R 6-1 sequence B");
+    c.methodVersion = QStringLiteral("B.1");
+    for (CertificatePoint &point : c.asFound->points) {
+        point.floorApplied = point.nominal < 10.0;
+        point.expanded = point.floorApplied ? 0.0064 : 0.0071;
+    }
+    return c;
+}
+
 }  // namespace
 
 std::vector<CertificateSample> certificateSamples() {
     return {{"as_found_only", asFoundOnly()}, {"adjusted", adjusted()}, {"two_standards", twoStandards()},
-            {"approved", approved()},         {"revision", revision()}, {"reference_gauge_read", referenceGaugeRead()}};
+            {"approved", approved()},         {"revision", revision()}, {"reference_gauge_read", referenceGaugeRead()},
+            {"at_floor", atFloor()}};
 }

@@ -2,15 +2,19 @@
 // simulated bench, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QtCharts/QChartView>
+#include <functional>
 #include <memory>
 
+#include "calibration/pressure_text.h"
 #include "records/calibration_records.h"
 #include "records/records_location.h"
 #include "sim/built_in_bench.h"
 #include "sim/built_in_lines.h"
 #include "sim/gauge_errors.h"
+#include "tests/support/calibration_samples.h"
 #include "tests/support/form_fixture.h"
 #include "window/calibration_window.h"
 
@@ -234,6 +238,69 @@ TEST_F(CalibrationWindowTest, AbandonedCalibrationIsNoLongerOffered) {
     EXPECT_EQ(record->progress.asFound.size(), 2U);
     window->CalibrationCalibrate->trigger();
     EXPECT_EQ(selectOpen(dialog, id), -1);
+}
+
+// The setup page warns while the sequence chosen cannot judge the gauge (0 to 16 bar) against its permissible
+// error under the decision rule, and says nothing once it can.
+TEST_F(CalibrationWindowTest, TheSetupWarnsWhileTheSequenceCannotJudgeThePermissibleError) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::C);
+    QLabel *warning = dialog.findChild<QLabel *>(QStringLiteral("SequenceWarningLabel"));
+    ASSERT_EQ(warning, dialog.SequenceWarningLabel);
+    const auto rule = [&](DecisionRule r) {
+        dialog.RuleBox->setCurrentIndex(dialog.RuleBox->findData(static_cast<int>(r)));
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        const char *said;  // a part of the warning; nullptr: none shown
+    };
+    const Step steps[] = {
+        {"C, 0.1 %, simple acceptance", [] {}, "under simple acceptance a deviation within the limit says little"},
+        {"the guard band", [&] { rule(DecisionRule::GuardBandU); }, "under the guard band U no point can conform"},
+        {"1 % of span", [&] { dialog.PermissibleErrorBox->setValue(1.0); }, nullptr},
+        {"0.1 % again", [&] { dialog.PermissibleErrorBox->setValue(0.1); }, "no point can conform"},
+        {"sequence B",
+         [&] { dialog.SequenceBox->setCurrentIndex(dialog.SequenceBox->findData(static_cast<int>(SequenceKind::B))); },
+         nullptr},
+        {"chosen from the permissible error", [&] { dialog.SequenceBox->setCurrentIndex(0); }, nullptr},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(warning->isVisibleTo(&dialog), step.said != nullptr) << warning->text().toStdString();
+        if (step.said != nullptr) {
+            EXPECT_TRUE(warning->text().contains(QLatin1String(step.said))) << warning->text().toStdString();
+        }
+    }
+}
+
+// The results mark U and the error span where they are the least the sequence may state, and say what the mark
+// means; a point above the floor is shown as it is.
+TEST(CalibrationWindowResults, MarkWhatIsStatedAtTheSequencesFloor) {
+    CalibrationWindow dialog(nullptr);
+    dialog.beginRun(calibration_samples::setupC(), false);
+    CalibrationOutcome outcome = calibration_samples::finishedOutcome();
+    ASSERT_TRUE(outcome.asFound && outcome.asLeft);
+    outcome.asLeft->points[0].floorApplied = false;
+    dialog.finishRun(outcome, QString());
+
+    const EvaluatedPoint &found = outcome.asFound->points[0];
+    ASSERT_TRUE(found.floorApplied);
+    EXPECT_EQ(dialog.AsFoundTable->item(0, 4)->text(), barText(found.expanded) + QStringLiteral("*"));
+    EXPECT_EQ(dialog.AsFoundTable->item(0, 5)->text(), barText(found.errorSpan) + QStringLiteral("*"));
+    EXPECT_EQ(dialog.AsLeftTable->item(0, 4)->text(), barText(outcome.asLeft->points[0].expanded));
+    EXPECT_TRUE(dialog.FloorNoteLabel->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.FloorNoteLabel->text(),
+              QStringLiteral("* U and error span: the least sequence C may state (DKD-R 6-1)"));
+
+    for (std::optional<PhaseEvaluation> *phase : {&outcome.asFound, &outcome.asLeft}) {
+        for (EvaluatedPoint &p : (*phase)->points) {
+            p.floorApplied = false;
+        }
+    }
+    dialog.finishRun(outcome, QString());
+    EXPECT_FALSE(dialog.FloorNoteLabel->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.AsFoundTable->item(0, 4)->text().endsWith(QLatin1Char('*')));
 }
 
 using OperatorCalibrationTest = FormFixture;
