@@ -153,6 +153,9 @@ public:
 
     // Ports.
     void ListPorts();
+    // With no port stored: the lowest-numbered port present, a real one before the simulated gauge; nothing
+    // changes when none is present.
+    void selectFirstPortPresent();
     void ShowPortKind();
     // Hot-plug: the port list follows the devices the watch reports, and the selected number stays selected.
     void watchPorts(PortWatch &watch);
@@ -355,6 +358,7 @@ private:
     bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
     bool firstFrameWorkDone_ = false;
+    bool portStored_ = false;  // the settings file named the port to select
     bool pagesBuilt_ = false;
 
 public:
