@@ -30,6 +30,14 @@ using Kind = ConnectionFinding::Kind;
 
 namespace {
 
+// What to do, in the same words wherever the connection is judged.
+const QString kWakeTheGauge = QStringLiteral("switch the gauge on or wake it, and check its bus address");
+const QString kCheckTheWiring = QStringLiteral("check the cable, the adapter and the power of the two-wire interface");
+const QString kLookForNoise =
+    QStringLiteral("look for noise and loose contacts on the cable, and check that the port runs at 9600 baud");
+const QString kPlugInAgain = QStringLiteral("unplug the adapter, plug it in again");
+const QString kNoGaugeOfThisProgram = QStringLiteral("it is no gauge of this program, or a faulty one");
+
 // The device the check is about, and how the findings name it.
 struct Target {
     std::string path;
@@ -298,41 +306,35 @@ ConnectionFinding failedExchange(const Target &t, const std::vector<ExchangeReco
     switch (progressOf(r)) {
         case 4:
             if (r.result > 0) {
-                return {Kind::Refused,
-                        QStringLiteral("A device at address %1 answered the identification request with "
-                                       "exception code %2 instead of its identity: it is no gauge of this "
-                                       "program, or a faulty one.")
-                            .arg(kDeviceBusAddress)
-                            .arg(r.result)};
+                return {Kind::Refused, QStringLiteral("A device at address %1 answered the identification request with "
+                                                      "exception code %2 instead of its identity: %3.")
+                                           .arg(kDeviceBusAddress)
+                                           .arg(r.result)
+                                           .arg(kNoGaugeOfThisProgram)};
             }
-            return {Kind::BadAnswer, QStringLiteral("The answer %1 has a wrong CRC or length: look for noise and loose "
-                                                    "contacts on the cable, and check that the port runs at 9600 baud.")
-                                         .arg(bytesText(r.answer))};
+            return {
+                Kind::BadAnswer,
+                QStringLiteral("The answer %1 has a wrong CRC or length: %2.").arg(bytesText(r.answer), kLookForNoise)};
         case 3:
-            return {Kind::EchoOnly, QStringLiteral("The request %1 came back as its echo, but no gauge answered at "
-                                                   "address %2: switch the gauge on or wake it, and check its bus "
-                                                   "address.")
-                                        .arg(sent)
-                                        .arg(kDeviceBusAddress)};
+            return {Kind::EchoOnly,
+                    QStringLiteral("The request %1 came back as its echo, but no gauge answered at address %2: %3.")
+                        .arg(sent)
+                        .arg(kDeviceBusAddress)
+                        .arg(kWakeTheGauge)};
         case 2:
-            return {Kind::BadAnswer,
-                    QStringLiteral("The echo of the request %1 came back incomplete or changed: look "
-                                   "for noise and loose contacts on the cable, and check that the port "
-                                   "runs at 9600 baud.")
-                        .arg(sent)};
+            return {Kind::BadAnswer, QStringLiteral("The echo of the request %1 came back incomplete or changed: %2.")
+                                         .arg(sent, kLookForNoise)};
         case 1:
-            return {Kind::NoEcho,
-                    QStringLiteral("%1 opens, but the request %2 did not come back as its echo: check the "
-                                   "cable, the adapter and the power of the two-wire interface.")
-                        .arg(t.subject, sent)};
+            return {Kind::NoEcho, QStringLiteral("%1 opens, but the request %2 did not come back as its echo: %3.")
+                                      .arg(t.subject, sent, kCheckTheWiring)};
         default:
             break;
     }
-    return {Kind::PortFailed, QStringLiteral("%1 failed while the request was sent or read (result %2, %3): unplug "
-                                             "the adapter, plug it in again and check again.")
+    return {Kind::PortFailed, QStringLiteral("%1 failed while the request was sent or read (result %2, %3): %4 and "
+                                             "check again.")
                                   .arg(t.subject)
                                   .arg(r.result)
-                                  .arg(resultMeaning(r.result))};
+                                  .arg(resultMeaning(r.result), kPlugInAgain)};
 }
 
 // Opens the port as a command does and identifies the gauge as a command does.
@@ -431,4 +433,27 @@ QString connectionReportText(const std::vector<ConnectionFinding> &findings) {
         report += f.text + QChar('\n');
     }
     return report;
+}
+
+ExchangeFailureAdvice exchangeFailureAdvice(BusResult code) {
+    switch (code) {
+        case BusCode::NoAnswer:
+            // The result alone does not tell whether the echo came: the check does.
+            return {QStringLiteral("the gauge did not answer"),
+                    kWakeTheGauge + QStringLiteral("; when not even the echo comes back, ") + kCheckTheWiring};
+        case BusCode::BadAnswer:
+            return {QStringLiteral("the answer came garbled"), kLookForNoise};
+        case BusCode::PortError:
+        case BusCode::WriteFailed:
+        case BusCode::ReadFailed:
+            return {QStringLiteral("the port failed (%1): the adapter was unplugged or lost its power")
+                        .arg(resultMeaning(code)),
+                    kPlugInAgain};
+        default:
+            break;
+    }
+    if (code > 0) {
+        return {QStringLiteral("the gauge answered with exception code %1").arg(code), kNoGaugeOfThisProgram};
+    }
+    return {QStringLiteral("the exchange failed (%1)").arg(resultMeaning(code)), kPlugInAgain};
 }

@@ -61,3 +61,12 @@ std::vector<ConnectionFinding> checkConnection(const ConnectionCheckSetup &setup
 
 // One finding per line.
 QString connectionReportText(const std::vector<ConnectionFinding> &findings);
+
+// What the result of a command's exchange that failed says of the connection, in the check's words: what happened
+// ("the gauge did not answer") and what to do ("switch the gauge on or wake it, ..."). The check itself tells more:
+// it watches the echo and looks at the device.
+struct ExchangeFailureAdvice {
+    QString what;
+    QString todo;
+};
+ExchangeFailureAdvice exchangeFailureAdvice(BusResult code);

@@ -334,6 +334,27 @@ std::optional<QString> CalibrationRecords::addStandard(ReferenceStandard standar
     return written ? std::optional<QString>(standard.id) : std::nullopt;
 }
 
+bool CalibrationRecords::keepStandardCopy(const ReferenceStandard &standard, QString &problem) {
+    if (standard.id.isEmpty()) {
+        problem = QStringLiteral("A reference standard is copied with the id of the records it comes from.");
+        return false;
+    }
+    bool held = false;
+    if (!database_->read(
+            [&](QSqlQuery &query) {
+                if (!runStatement(query, QStringLiteral("SELECT 1 FROM reference_standards WHERE id = ?"),
+                                  {standard.id})) {
+                    return false;
+                }
+                held = query.next();
+                return true;
+            },
+            problem)) {
+        return false;
+    }
+    return held || addStandard(standard, problem).has_value();
+}
+
 std::vector<ListedStandard> CalibrationRecords::standards(const QDate &on, QString &problem) {
     std::vector<ListedStandard> listed;
     const bool read = database_->read(

@@ -107,6 +107,10 @@ public:
     // nullopt with the message when its data cannot be right (with a device type: 1 to 12, and the gauge's numeric
     // serial) or it cannot be recorded.
     std::optional<QString> addStandard(ReferenceStandard standard, QString &problem);
+    // Records a standard of other records as it is there (its id, certificate and time recorded), unless these
+    // records hold it already: a calibration kept apart from the lab's standards then names the one it uses where it
+    // is kept. False with the message when it cannot be recorded.
+    bool keepStandardCopy(const ReferenceStandard &standard, QString &problem);
     // The standards to choose from: the newest certificate of each, by maker, model and serial number.
     std::vector<ListedStandard> standards(const QDate &on, QString &problem);
 

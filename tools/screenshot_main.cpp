@@ -79,9 +79,9 @@ int main(int argc, char **argv) {
                                 (dir.path() + QStringLiteral("/backups")).toStdString()};
     environment.simulatedBench = &simulated;
     TForm1 form(environment);
-    form.ComboBoxComPort->setCurrentIndex(98);
     form.show();
-    form.AfterFirstFrame();   // the ports as a started window lists them, whether or not a frame came yet
+    form.AfterFirstFrame();  // the ports as a started window lists them, whether or not a frame came yet
+    form.ComboBoxComPort->setCurrentIndex(kSimulatedPort - 1);
     form.ViewTrafficClick();  // open before the Read, so that it lists the Read's exchanges
     clock.advance(kBenchRunningMs);
     form.ReadButtonClick();

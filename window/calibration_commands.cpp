@@ -1,12 +1,19 @@
 // Calibration > Calibrate...: the gauge read on the selected port against a reference (typed, or a reference gauge
 // on another port), as found, adjusted and as left, recorded point by point in the gauge records; an open
 // calibration of the gauge resumed or abandoned; Calibration > Reference standards....
+//
+// The reference standards are the lab's: they are kept in real gauges' records whatever port is selected. A
+// calibration of the simulated gauge is kept apart in the simulated gauge's records, so the standard it uses is
+// recorded there too, as it is in the lab's records (the same id and certificate): the calibration names it where it
+// is kept, and the lab's records never hold a demonstration.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDate>
 #include <QLabel>
 #include <QProgressBar>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
@@ -43,6 +50,39 @@ int comNumber(const QString &portName) {
     return portName.startsWith(QStringLiteral("COM")) ? portName.mid(3).toInt() : 0;
 }
 
+// Tells each pressure asked for before it is set: the dialog follows the run by it.
+class AnnouncedSetter : public PressureSetter {
+public:
+    AnnouncedSetter(PressureSetter &setter, std::function<void(double)> announce)
+        : setter_(setter), announce_(std::move(announce)) {}
+    std::optional<std::int64_t> bringTo(double bar) override {
+        announce_(bar);
+        return setter_.bringTo(bar);
+    }
+
+private:
+    PressureSetter &setter_;
+    std::function<void(double)> announce_;
+};
+
+// The step of the value the gauge on the port shows: the simulated gauge's own, else as the gauge tells it (the
+// coefficient 92 of a class that holds it, as the command line reads it); nullopt with the message to show when it
+// cannot be read.
+std::optional<double> displayStepOfGauge(const FormEnvironment &env, int port, GaugeSession &session,
+                                         std::uint8_t deviceClass, QString &error) {
+    if (benchOf(env, port) != nullptr) {
+        return env.simulatedBench->gaugeOnBench()->errors().resolution;
+    }
+    const DisplayStep shown = readDisplayStep(session, deviceClass);
+    if (shown.error) {
+        error =
+            QStringLiteral("The gauge's display step (coefficient 92) could not be read: %1. Nothing was calibrated.")
+                .arg(shown.error->message);
+        return std::nullopt;
+    }
+    return shown.bar;
+}
+
 // The gauge a new calibration is for, as the Read found it, and the day it begins.
 struct GaugeToCalibrate {
     int deviceType = 0;
@@ -51,12 +91,14 @@ struct GaugeToCalibrate {
     QDate today;
 };
 
-// The setup of a new calibration as the setup page chose it; nullopt with the message to show when it cannot be
-// begun. The reference standard chosen must serve (or be overridden with a reason): its uncertainty goes into every
-// point; without one only the simulated reference, stated with its own, serves.
+// The setup of a new calibration as the setup page chose it, with the standard chosen from the lab's (its resolution
+// is the gauge's, set apart); nullopt with the message to show when it cannot be begun. The reference standard chosen
+// must serve (or be overridden with a reason): its uncertainty goes into every point; without one only the simulated
+// reference, stated with its own, serves.
 std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices, PortCatalog &catalog,
-                                               CalibrationRecords *records, const GaugeToCalibrate &gauge,
-                                               QString &error) {
+                                               const std::vector<ListedStandard> &labStandards,
+                                               const GaugeToCalibrate &gauge,
+                                               std::optional<ReferenceStandard> &standard, QString &error) {
     if (choices.adjust && !unitsProfileOf(gauge.deviceType).adjustTab) {
         error = QStringLiteral("Device type %1 has no digital adjust: nothing was calibrated.").arg(gauge.deviceType);
         return std::nullopt;
@@ -65,8 +107,6 @@ std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices
     setup.channel = Channel::P1;
     setup.rangeMin = gauge.rangeMin;
     setup.rangeMax = gauge.rangeMax;
-    setup.stability.resolution = choices.resolution;
-    setup.evaluation.resolution = choices.resolution;
     setup.evaluation.permissibleError = {0.0, choices.permissibleErrorPercentOfSpan, 0.0};
     setup.evaluation.rule = choices.rule;
     setup.adjust = choices.adjust;
@@ -74,16 +114,14 @@ std::optional<CalibrationSetup> setupOfChoices(const CalibrationChoices &choices
 
     const std::optional<std::string> referencePath = pathOf(catalog, choices.referencePort);
     if (!choices.standardId.isEmpty()) {
-        QString problem;
-        std::optional<ReferenceStandard> standard;
-        for (const ListedStandard &listed :
-             records != nullptr ? records->standards(gauge.today, problem) : std::vector<ListedStandard>{}) {
+        for (const ListedStandard &listed : labStandards) {
             if (listed.standard.id == choices.standardId) {
                 standard = listed.standard;
             }
         }
         if (!standard) {
-            error = QStringLiteral("The reference standard chosen is not in the records: nothing was calibrated.");
+            error =
+                QStringLiteral("The reference standard chosen is not in the lab's records: nothing was calibrated.");
             return std::nullopt;
         }
         const QStringList refusals = standardRefusals(*standard, gauge.today, setup.rangeMin, setup.rangeMax);
@@ -126,10 +164,13 @@ void TForm1::CalibrateClick() {
                           .arg(port);
     offer.rangeMin = PressureRangeMin;
     offer.rangeMax = PressureRangeMax;
-    // The step the pressure is shown in: the simulated gauge's own, else three decimals (the operator sets
-    // another on the page, such as a class 10 or 11 gauge's coefficient 92).
-    offer.resolution = bench != nullptr ? env_.simulatedBench->gaugeOnBench()->errors().resolution
-                                        : displayStepOf(DeviceClass, std::nullopt);
+    // The step the pressure is shown in: the simulated gauge's own; a gauge that holds it is asked as the
+    // calibration starts; the others show three decimals.
+    if (bench != nullptr) {
+        offer.resolution = env_.simulatedBench->gaugeOnBench()->errors().resolution;
+    } else if (!holdsDisplayStep(DeviceClass)) {
+        offer.resolution = kThreeDecimalsStep;
+    }
     for (const PortEntry &entry : env_.portCatalog->ports()) {
         const int n = comNumber(entry.portName);
         if (n > 0 && n != port) {
@@ -140,18 +181,16 @@ void TForm1::CalibrateClick() {
         }
     }
     offer.benchSetsPressure = bench != nullptr;
-    if (const std::optional<RecordsLocation> location = recordsLocationOf(port)) {
+    offer.standards = labStandards(QDate::currentDate());
+    if (const std::optional<RecordsLocation> location = recordsLocationOf(port); location && serial) {
         CalibrationRecords records(*location);
         QString problem;
         if (records.available(problem)) {
-            offer.standards = records.standards(QDate::currentDate(), problem);
-            if (serial) {
-                offer.openCalibrations = records.openCalibrations(DeviceType, *serial, problem);
-            }
+            offer.openCalibrations = records.openCalibrations(DeviceType, *serial, problem);
         }
     }
     if (Calibration == nullptr) {
-        Calibration = new CalibrationWindow(this);
+        Calibration = new CalibrationWindow(*env_.host, this);
         connect(Calibration, &CalibrationWindow::startRequested, this, [this] { CalibrationStartClick(); });
         connect(Calibration, &CalibrationWindow::resumeRequested, this,
                 [this](const QString &id) { CalibrationResumeClick(id); });
@@ -227,6 +266,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
 
     CalibrationSetup setup;
     std::optional<CalibrationRecord> resumed;
+    std::optional<ReferenceStandard> standard;  // of the lab's, for a new calibration
     if (!resumeId.isEmpty()) {
         // The setup and the standards are the record's.
         resumed = records ? records->calibration(resumeId, problem) : std::nullopt;
@@ -259,13 +299,25 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
     } else {
         QString error;
         std::optional<CalibrationSetup> chosen =
-            setupOfChoices(choices, *env_.portCatalog, records ? &*records : nullptr,
-                           {DeviceType, PressureRangeMin, PressureRangeMax, today}, error);
+            setupOfChoices(choices, *env_.portCatalog, labStandards(today),
+                           {DeviceType, PressureRangeMin, PressureRangeMax, today}, standard, error);
         if (!chosen) {
             env_.host->showMessage(error);
             return;
         }
         setup = *chosen;
+        const std::optional<double> step = displayStepOfGauge(env_, PortNumber, session(), DeviceClass, error);
+        if (!step) {
+            env_.host->showMessage(error);
+            return;
+        }
+        setup.stability.resolution = *step;
+        setup.evaluation.resolution = *step;
+        // Kept apart from the lab's records, the calibration names the standard where it is kept.
+        if (standard && records && location != recordsLocationOf(0) && !records->keepStandardCopy(*standard, problem)) {
+            env_.host->showMessage(problem + QStringLiteral(": nothing was calibrated."));
+            return;
+        }
     }
     // The reference: a gauge on a link of its own, in the same time as the gauge's, or typed by the operator.
     Clock &clock = env_.bus->clock();
@@ -351,10 +403,11 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         QCoreApplication::processEvents();
     };
     const CalibrationProgress resumeFrom = resumed ? resumed->progress : CalibrationProgress{};
-    Calibration->beginRun(setup, bench != nullptr);
+    Calibration->beginRun(setup, bench != nullptr, records.has_value());
     Calibration->showProgress(resumeFrom);
     setStatusText(QStringLiteral("Calibrating on COM%1 ...").arg(PortNumber));
-    const CalibrationOutcome outcome = runCalibration(session(), *setter, *reference, setup, hooks, resumeFrom);
+    AnnouncedSetter announced(*setter, [this](double bar) { Calibration->showRequest(bar); });
+    const CalibrationOutcome outcome = runCalibration(session(), announced, *reference, setup, hooks, resumeFrom);
     if (referenceSession) {
         referenceSession->close();
     }
@@ -369,8 +422,11 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         recordText = QStringLiteral("The records could not keep every point of the calibration %1: %2")
                          .arg(calibrationId, problem);
     } else if (outcome.end != RunEnd::Finished) {
-        recordText =
-            QStringLiteral("The %1 points taken are kept in the open calibration %2.").arg(taken).arg(calibrationId);
+        recordText = QStringLiteral(
+                         "The %1 points taken are kept in the open calibration %2: Resume goes on from them "
+                         "(Calibration > Calibrate... with this gauge).")
+                         .arg(taken)
+                         .arg(calibrationId);
     } else if (records->closeCalibration(calibrationId, outcome, readHeldSnapshot(session(), DeviceType).snapshot,
                                          problem)) {
         recordText = QStringLiteral("Recorded as the calibration %1.").arg(calibrationId);
@@ -388,9 +444,19 @@ void TForm1::StandardsClick() {
     if (Standards == nullptr) {
         Standards = new StandardsWindow(this);
     }
-    // The records of the selected port: those a calibration on it would use.
-    Standards->showRecords(recordsLocationOf(ComboBoxComPort->currentIndex() + 1), recordsRefused_);
+    // The lab's, whatever port is selected.
+    Standards->showRecords(recordsLocationOf(0), recordsRefused_);
     Standards->show();
     Standards->raise();
     Standards->activateWindow();
+}
+
+std::vector<ListedStandard> TForm1::labStandards(const QDate &on) {
+    const std::optional<RecordsLocation> location = recordsLocationOf(0);
+    if (!location) {
+        return {};
+    }
+    CalibrationRecords records(*location);
+    QString problem;
+    return records.available(problem) ? records.standards(on, problem) : std::vector<ListedStandard>{};
 }

@@ -24,9 +24,11 @@
 #include "calibration/pressure_text.h"
 #include "calibration/sequence_choice.h"
 #include "calibration/sequence_floor.h"
+#include "gauge/connection_check.h"
 #include "gauge/number_format.h"
 #include "window/chart_module.h"
 #include "window/error_diagram.h"
+#include "window/host.h"
 
 namespace {
 
@@ -53,33 +55,24 @@ QString sequenceText(SequenceKind kind) {
                                        : QStringLiteral("sequence ") + sequenceKindName(kind);
 }
 
-// The least time a calibration of the sequence takes: every hold, and at least a stability window at every
-// reading; the bench's settling and the operator's setting of the pressures come on top.
-std::int64_t leastDurationMs(const CalibrationSequence &sequence, bool adjust, std::int64_t windowMs) {
-    std::int64_t phase = 0;
-    for (const PlanStep &step : planOf(sequence)) {
-        phase += std::max(step.holdMs, windowMs);
-        if (step.kind == PlanStepKind::PreLoad) {
-            phase += windowMs;  // back at zero, till it is stable
-        }
-    }
-    if (!adjust) {
-        return phase;
-    }
-    return 2 * phase + 2 * std::max(sequence.pointHoldMs, windowMs);
-}
-
-int readingSteps(const CalibrationSequence &sequence) {
-    const std::vector<PlanStep> plan = planOf(sequence);
-    return static_cast<int>(
-        std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
-}
-
 // Every point a calibration of the setup takes: the readings as found, and with the adjust its zero and full scale
 // and the readings as left.
 int pointsOf(const CalibrationSetup &setup) {
-    const int steps = readingSteps(setup.sequence);
-    return setup.adjust ? 2 * steps + 2 : steps;
+    return pointCount(requestsAhead(setup));
+}
+
+// "12:30 min", rounded up to the second.
+QString minutesText(std::int64_t ms) {
+    const std::int64_t seconds = (ms + 999) / 1000;
+    return QStringLiteral("%1:%2 min").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "the gauge did not answer (Communication-Error.  N° 73  Code -4). Switch the gauge on or wake it, ..."
+QString failedExchangeText(const GaugeError &error) {
+    const ExchangeFailureAdvice advice = exchangeFailureAdvice(error.code);
+    QString todo = advice.todo;
+    todo[0] = todo[0].toUpper();
+    return QStringLiteral("%1 (%2). %3; Help > Check connection tells more.").arg(advice.what, error.message, todo);
 }
 
 QTableWidget *makeTable(const char *name, const QStringList &headers) {
@@ -144,7 +137,7 @@ ErrorDiagramPhase diagramPhase(const QString &name, const PhaseEvaluation &evalu
 
 }  // namespace
 
-CalibrationWindow::CalibrationWindow(QWidget *parent) : QDialog(parent) {
+CalibrationWindow::CalibrationWindow(Host &host, QWidget *parent) : QDialog(parent), host_(host) {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(QStringLiteral("Calibrate"));
     // The main window waits while a calibration runs: it takes no input meanwhile.
@@ -210,13 +203,9 @@ QWidget *CalibrationWindow::buildSetupPage() {
         SequenceBox->addItem(sequenceText(kind), static_cast<int>(kind));
     }
     form->addRow(QStringLiteral("Sequence:"), SequenceBox);
-    ResolutionBox = new QDoubleSpinBox;
-    ResolutionBox->setObjectName(QStringLiteral("ResolutionBox"));
-    ResolutionBox->setDecimals(5);
-    ResolutionBox->setRange(0.00001, 1.0);
-    ResolutionBox->setSingleStep(0.0001);
-    ResolutionBox->setSuffix(QStringLiteral(" bar"));
-    form->addRow(QStringLiteral("Resolution:"), ResolutionBox);
+    ResolutionLabel = new QLabel;
+    ResolutionLabel->setObjectName(QStringLiteral("ResolutionLabel"));
+    form->addRow(QStringLiteral("Resolution:"), ResolutionLabel);
     AdjustBox = new QCheckBox(QStringLiteral("Adjust the gauge after the as-found series, then calibrate it as left"));
     AdjustBox->setObjectName(QStringLiteral("AdjustBox"));
     AdjustBox->setChecked(true);
@@ -230,18 +219,19 @@ QWidget *CalibrationWindow::buildSetupPage() {
     form->addRow(QStringLiteral("Decision rule:"), RuleBox);
     TemperatureEdit = new QLineEdit;
     TemperatureEdit->setObjectName(QStringLiteral("TemperatureEdit"));
-    TemperatureEdit->setPlaceholderText(QStringLiteral("\u00B0C, optional"));
+    TemperatureEdit->setPlaceholderText(QStringLiteral("\u00B0C now, optional"));
     HumidityEdit = new QLineEdit;
     HumidityEdit->setObjectName(QStringLiteral("HumidityEdit"));
-    HumidityEdit->setPlaceholderText(QStringLiteral("% rh, optional"));
+    HumidityEdit->setPlaceholderText(QStringLiteral("% rh now, optional"));
     AmbientPressureEdit = new QLineEdit;
     AmbientPressureEdit->setObjectName(QStringLiteral("AmbientPressureEdit"));
-    AmbientPressureEdit->setPlaceholderText(QStringLiteral("bar abs., optional"));
+    AmbientPressureEdit->setPlaceholderText(QStringLiteral("bar abs. now, optional"));
     auto *ambient = new QHBoxLayout;
     ambient->addWidget(TemperatureEdit);
     ambient->addWidget(HumidityEdit);
     ambient->addWidget(AmbientPressureEdit);
-    form->addRow(QStringLiteral("Ambient conditions:"), ambient);
+    // Empty at every offer: a calibration records the conditions of its own day, never those of the last one.
+    form->addRow(QStringLiteral("Ambient conditions today:"), ambient);
     DurationLabel = new QLabel;
     DurationLabel->setObjectName(QStringLiteral("DurationLabel"));
     DurationLabel->setWordWrap(true);
@@ -267,9 +257,16 @@ QWidget *CalibrationWindow::buildSetupPage() {
         }
     });
     connect(AbandonButton, &QPushButton::clicked, this, [this] {
-        if (const QString id = selectedOpenCalibration(); !id.isEmpty()) {
-            emit abandonRequested(id);
+        const QString id = selectedOpenCalibration();
+        const int row = OpenCalibrationsTable->currentRow();
+        if (id.isEmpty() ||
+            !host_.askQuestion(
+                QStringLiteral("Abandon the calibration started %1 (%2 points taken)? It can no longer "
+                               "be resumed; its points stay in the records.")
+                    .arg(OpenCalibrationsTable->item(row, 0)->text(), OpenCalibrationsTable->item(row, 2)->text()))) {
+            return;
         }
+        emit abandonRequested(id);
     });
     return page;
 }
@@ -278,8 +275,12 @@ QWidget *CalibrationWindow::buildRunPage() {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("RunPage"));
     auto *layout = new QVBoxLayout(page);
+    SetupLabel = new QLabel;
+    SetupLabel->setObjectName(QStringLiteral("SetupLabel"));
     StageLabel = new QLabel;
     StageLabel->setObjectName(QStringLiteral("StageLabel"));
+    RemainingLabel = new QLabel;
+    RemainingLabel->setObjectName(QStringLiteral("RemainingLabel"));
     PromptLabel = new QLabel;
     PromptLabel->setObjectName(QStringLiteral("PromptLabel"));
     QFont large = PromptLabel->font();
@@ -317,7 +318,9 @@ QWidget *CalibrationWindow::buildRunPage() {
     buttons->addStretch();
     buttons->addWidget(ConfirmButton);
     buttons->addWidget(CancelButton);
+    layout->addWidget(SetupLabel);
     layout->addWidget(StageLabel);
+    layout->addWidget(RemainingLabel);
     layout->addWidget(PromptLabel);
     layout->addLayout(readings);
     layout->addWidget(PointsTable, 1);
@@ -330,6 +333,14 @@ QWidget *CalibrationWindow::buildRunPage() {
         }
     });
     connect(CancelButton, &QPushButton::clicked, this, [this] {
+        const QString kept = recorded_ ? QStringLiteral(
+                                             "The %1 points taken stay in the open calibration: Resume "
+                                             "goes on from them.")
+                                             .arg(PointsTable->rowCount())
+                                       : QStringLiteral("No records are kept: its points are lost.");
+        if (!host_.askQuestion(QStringLiteral("Stop the calibration? ") + kept)) {
+            return;
+        }
         stopRequested_ = true;
         CancelButton->setEnabled(false);
         StageLabel->setText(QStringLiteral("Stopping after the exchange under way ..."));
@@ -413,7 +424,12 @@ void CalibrationWindow::offer(const CalibrationOffer &offer) {
                                       listed.pastDue ? QStringLiteral(" (past due)") : QString()),
                              s.id);
     }
-    ResolutionBox->setValue(offer.resolution);
+    ResolutionLabel->setText(offer.resolution
+                                 ? QStringLiteral("%1 bar").arg(QString::number(*offer.resolution, 'g', 6))
+                                 : QStringLiteral("read from the gauge (coefficient 92) as the calibration starts"));
+    for (QLineEdit *edit : {TemperatureEdit, HumidityEdit, AmbientPressureEdit}) {
+        edit->clear();
+    }
     SequenceBox->setCurrentIndex(0);
     showSequenceChoice();
     showOpenCalibrations();
@@ -467,8 +483,10 @@ void CalibrationWindow::showSequenceChoice() {
         DurationLabel->setText(error);
         return;
     }
-    const std::int64_t minutes =
-        (leastDurationMs(sequenceOf(*kind), AdjustBox->isChecked(), StabilityRule{}.windowMs) + 59999) / 60000;
+    CalibrationSetup setup;
+    setup.sequence = sequenceOf(*kind);
+    setup.adjust = AdjustBox->isChecked();
+    const std::int64_t minutes = (leastDurationMs(requestsAhead(setup), setup.stability) + 59999) / 60000;
     DurationLabel->setText(
         QStringLiteral(
             "The %1 takes at least %2 min: every point is held %3 s (full scale %4 s) and read once stable%5.")
@@ -486,7 +504,6 @@ std::optional<CalibrationChoices> CalibrationWindow::choices(QString &error) con
     c.permissibleErrorPercentOfSpan = PermissibleErrorBox->value();
     c.adjust = AdjustBox->isChecked();
     c.rule = static_cast<DecisionRule>(RuleBox->currentData().toInt());
-    c.resolution = ResolutionBox->value();
     c.standardId = StandardBox->currentData().toString();
     c.overrideReason = OverrideEdit->text().trimmed();
     const int chosen = SequenceBox->currentData().toInt();
@@ -511,16 +528,24 @@ std::optional<CalibrationChoices> CalibrationWindow::choices(QString &error) con
     return c;
 }
 
-void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPressure) {
+void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPressure, bool recorded) {
     setup_ = setup;
     totalPoints_ = pointsOf(setup);
+    ahead_ = requestsAhead(setup);
+    asked_ = 0;
+    taken_ = 0;
+    requestStartMs_.reset();
+    recorded_ = recorded;
     running_ = true;
     stopRequested_ = false;
-    StageLabel->setText(
-        QStringLiteral("%1, %2 points%3")
+    SetupLabel->setText(
+        QStringLiteral("%1, %2 points, resolution %3 bar%4")
             .arg(sequenceText(setup.sequence.kind))
             .arg(totalPoints_)
+            .arg(QString::number(setup.evaluation.resolution, 'g', 6))
             .arg(benchSetsPressure ? QStringLiteral(": the simulated bench sets the pressures") : QString()));
+    StageLabel->clear();
+    showRemaining(0);
     PromptLabel->clear();
     LiveLabel->clear();
     ReferenceLabel->clear();
@@ -531,6 +556,49 @@ void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPr
     ConfirmButton->setEnabled(false);
     CancelButton->setEnabled(true);
     pages_->setCurrentIndex(1);
+}
+
+void CalibrationWindow::showRequest(double bar) {
+    ++asked_;
+    requestStartMs_.reset();
+    showStage();
+    showRemaining(0);
+    PromptLabel->setText(setPressurePrompt(bar));
+}
+
+void CalibrationWindow::showStage() {
+    if (stopRequested_) {
+        return;  // the stop is shown until the run ends
+    }
+    const int point = std::min(taken_ + 1, totalPoints_);
+    if (asked_ < 1 || asked_ > ahead_.size()) {
+        StageLabel->setText(QStringLiteral("Point %1 of %2").arg(point).arg(totalPoints_));
+        return;
+    }
+    const OutlinedRequest &request = ahead_[asked_ - 1];
+    StageLabel->setText(
+        request.point ? QStringLiteral("%1: point %2 of %3").arg(stageText(request.stage)).arg(point).arg(totalPoints_)
+                      : QStringLiteral("%1: pre-load at %2 bar, before point %3 of %4")
+                            .arg(stageText(request.stage), formatFixed(request.bar, 3))
+                            .arg(point)
+                            .arg(totalPoints_));
+}
+
+void CalibrationWindow::showRemaining(std::int64_t elapsedMs) {
+    if (!setup_) {
+        return;
+    }
+    // The request under way counts with what is left of it; those after it whole.
+    const std::size_t current = asked_ > 0 ? asked_ - 1 : 0;
+    std::int64_t left = 0;
+    for (std::size_t i = current; i < ahead_.size(); ++i) {
+        const std::int64_t least = leastDurationMs(ahead_[i], setup_->stability);
+        left += i == current && asked_ > 0 ? std::max<std::int64_t>(0, least - elapsedMs) : least;
+    }
+    RemainingLabel->setText(QStringLiteral("At least %1 left, %2 of %3 points to take")
+                                .arg(minutesText(left))
+                                .arg(totalPoints_ - taken_)
+                                .arg(totalPoints_));
 }
 
 bool CalibrationWindow::waitForConfirm() {
@@ -601,11 +669,10 @@ void CalibrationWindow::showLiveValue(std::optional<float> value) {
 }
 
 void CalibrationWindow::showLive(const LiveSample &sample) {
-    const int taken = PointsTable->rowCount();
-    StageLabel->setText(QStringLiteral("%1: point %2 of %3")
-                            .arg(stageText(sample.stage))
-                            .arg(std::min(taken + 1, totalPoints_))
-                            .arg(totalPoints_));
+    if (!requestStartMs_) {
+        requestStartMs_ = sample.ms;
+    }
+    showRemaining(sample.ms - *requestStartMs_);
     PromptLabel->setText(setPressurePrompt(sample.nominal));
     showLiveValue(sample.value);
     const double limit = setup_ ? spreadLimit(setup_->stability) : 0.0;
@@ -620,6 +687,11 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     if (!setup_) {
         return;
     }
+    ahead_ = requestsAhead(*setup_, progress);
+    asked_ = 0;
+    taken_ = static_cast<int>(pointsTaken(progress));
+    requestStartMs_.reset();
+    showRemaining(0);
     const std::vector<PlanStep> plan = planOf(setup_->sequence);
     const auto seriesName = [&](const TakenPoint &p) {
         if (p.step < 0 || p.step >= static_cast<int>(plan.size())) {
@@ -683,6 +755,11 @@ void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QStri
                      ruleText(last->rule)));
     } else if (outcome.end == RunEnd::Stopped) {
         VerdictLabel->setText(QStringLiteral("Stopped after %1 points.").arg(taken) + writtenBack);
+    } else if (outcome.error && outcome.error->code != 0) {
+        // An exchange failed: what it says of the connection, and what to do before Resume.
+        VerdictLabel->setText(
+            QStringLiteral("Ended after %1 points: %2").arg(taken).arg(failedExchangeText(*outcome.error)) +
+            writtenBack);
     } else {
         VerdictLabel->setText(QStringLiteral("Ended after %1 points: %2")
                                   .arg(taken)

@@ -9,7 +9,10 @@
 #include "calibration/calibration_run.h"
 #include "calibration/calibration_sequence.h"
 #include "calibration/permissible_error.h"
+#include "calibration/run_outline.h"
 #include "records/calibration_records.h"
+
+class Host;
 
 class QCheckBox;
 class QComboBox;
@@ -30,9 +33,8 @@ struct CalibrationChoices {
     double permissibleErrorPercentOfSpan = 0.1;
     bool adjust = false;
     DecisionRule rule = DecisionRule::SimpleAcceptance;
-    double resolution = 0.0;  // bar: the step of the shown value
-    AmbientConditions ambient;
-    QString standardId;  // empty: none (the simulated reference)
+    AmbientConditions ambient;  // today's, as the operator entered them
+    QString standardId;         // empty: none (the simulated reference)
     QString overrideReason;
 };
 
@@ -41,12 +43,14 @@ struct CalibrationOffer {
     QString gaugeText;  // "DPI 4 (type 4), serial number 123 on COM99"
     double rangeMin = 0.0;
     double rangeMax = 0.0;
-    double resolution = 0.0;
+    // The step of the shown value, bar, when it is known without asking the gauge; nullopt: the gauge is asked for
+    // it (coefficient 92) as the calibration starts.
+    std::optional<double> resolution;
     std::vector<std::pair<int, QString>> referencePorts;  // the ports a reference gauge can be on, with their text
     int defaultReferencePort = 0;                         // 0: typed
-    std::vector<ListedStandard> standards;
-    std::vector<CalibrationRecord> openCalibrations;  // of this gauge: to resume or abandon
-    bool benchSetsPressure = false;                   // the simulated bench sets the pressure itself
+    std::vector<ListedStandard> standards;                // the lab's, whatever records the calibration goes into
+    std::vector<CalibrationRecord> openCalibrations;      // of this gauge: to resume or abandon
+    bool benchSetsPressure = false;                       // the simulated bench sets the pressure itself
 };
 
 // Calibration > Calibrate...: a guided dialog of three pages. Setup: the gauge, the reference, the sequence,
@@ -56,20 +60,24 @@ struct CalibrationOffer {
 //
 // The dialog runs nothing itself: Start asks the main window, which runs the calibration and tells the dialog
 // what to show. While the operator must act (set a pressure, type a reference value) the dialog waits in an
-// event loop of its own, as a modal dialog does.
+// event loop of its own, as a modal dialog does. Cancel during a run and Abandon ask the operator first.
 class CalibrationWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CalibrationWindow(QWidget *parent);
+    CalibrationWindow(Host &host, QWidget *parent);
 
     // Back to the setup page, for this gauge.
     void offer(const CalibrationOffer &offer);
     // nullopt with the reason when the setup page holds something that cannot be used.
     std::optional<CalibrationChoices> choices(QString &error) const;
 
-    // The run page, for a calibration of this setup. Cancel is offered until finishRun.
-    void beginRun(const CalibrationSetup &setup, bool benchSetsPressure);
+    // The run page, for a calibration of this setup; `recorded`: its points are kept in an open calibration as they
+    // are taken. Cancel is offered until finishRun.
+    void beginRun(const CalibrationSetup &setup, bool benchSetsPressure, bool recorded);
+    // The run asks for the next pressure: the counter names the point it is for (or the pre-load), and the time
+    // left counts from it.
+    void showRequest(double bar);
     // The operator sets the pressure, seeing the live reading that `poll` shows (called four times a second);
     // false when they cancel.
     bool askPressureSet(double bar, const std::function<void()> &poll);
@@ -99,8 +107,8 @@ public:
     QPushButton *AbandonButton = nullptr;
     QComboBox *ReferenceBox = nullptr;  // item data: the port, 0 for typed
     QDoubleSpinBox *PermissibleErrorBox = nullptr;
-    QComboBox *SequenceBox = nullptr;  // item data: -1 for the choice from the permissible error, else the kind
-    QDoubleSpinBox *ResolutionBox = nullptr;
+    QComboBox *SequenceBox = nullptr;   // item data: -1 for the choice from the permissible error, else the kind
+    QLabel *ResolutionLabel = nullptr;  // the step of the shown value, or that it is read from the gauge
     QCheckBox *AdjustBox = nullptr;
     QComboBox *RuleBox = nullptr;
     QLineEdit *TemperatureEdit = nullptr;
@@ -113,7 +121,9 @@ public:
     QLabel *SequenceWarningLabel = nullptr;
     QPushButton *StartButton = nullptr;
     // Run page.
-    QLabel *StageLabel = nullptr;
+    QLabel *SetupLabel = nullptr;  // the sequence, its points and the resolution
+    QLabel *StageLabel = nullptr;  // the point asked for: "As found: point 2 of 4"
+    QLabel *RemainingLabel = nullptr;
     QLabel *PromptLabel = nullptr;
     QLabel *LiveLabel = nullptr;
     QProgressBar *StabilityBar = nullptr;
@@ -151,17 +161,26 @@ private:
     QWidget *buildRunPage();
     QWidget *buildResultsPage();
     void showSequenceChoice();
+    void showStage();
+    void showRemaining(std::int64_t elapsedMs);
     void showOpenCalibrations();
     QString selectedOpenCalibration() const;
     // Waits in an event loop until Confirm or Cancel; true for Confirm.
     bool waitForConfirm();
 
+    Host &host_;
     QStackedWidget *pages_ = nullptr;
     QVBoxLayout *diagramPlace_ = nullptr;
     CalibrationOffer offer_;
     QString closedCalibrationId_;  // of the results shown
     std::optional<CalibrationSetup> setup_;
     int totalPoints_ = 0;
+    // What the run still asks for from the points taken, and how many of those requests it has made.
+    std::vector<OutlinedRequest> ahead_;
+    std::size_t asked_ = 0;
+    int taken_ = 0;
+    std::optional<std::int64_t> requestStartMs_;  // the first live sample of the request under way
+    bool recorded_ = false;
     bool running_ = false;
     bool stopRequested_ = false;
     std::function<void(bool)> answer_;  // ends the wait for the operator: confirmed or not

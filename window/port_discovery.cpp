@@ -1,7 +1,10 @@
-// The ports present: their marks in the port list, and the kind of the selected port.
+// The ports present: their marks in the port list, the first one selected at the first start, and the kind of
+// the selected port.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <optional>
+#include <utility>
 
 #include "ports/port_catalog.h"
 #include "ports/port_kind.h"
@@ -44,6 +47,25 @@ void TForm1::ListPorts() {
         if (n >= 1 && n <= ComboBoxComPort->count()) {
             ComboBoxComPort->setItemText(n - 1, portMark(portKindOf(port.deviceName), n));
         }
+    }
+}
+
+void TForm1::selectFirstPortPresent() {
+    std::optional<std::pair<bool, int>> first;  // simulated, number: the least is first
+    for (const PortEntry &port : env_.portCatalog->ports()) {
+        const int n = portNumberOf(port.portName);
+        // The simulated reference stands beside the simulated gauge: it is read as a reference, never as the gauge.
+        if (n < 1 || n > ComboBoxComPort->count() || port.path == kSimulatedReferencePath) {
+            continue;
+        }
+        const std::pair<bool, int> candidate{isSimulatedPath(port.path), n};
+        if (!first || candidate < *first) {
+            first = candidate;
+        }
+    }
+    if (first) {
+        ComboBoxComPort->setCurrentIndex(first->second - 1);
+        ComboBoxComPortChange();
     }
 }
 

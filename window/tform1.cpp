@@ -87,6 +87,9 @@ void TForm1::AfterFirstFrame() {
     }
     BuildPages();
     ListPorts();
+    if (!portStored_ && !handlerRunning()) {  // a command under way keeps its port
+        selectFirstPortPresent();
+    }
     showRecordsInUse(ComboBoxComPort->currentIndex() + 1);
     syncRecords();
     recordsAfterCommand();
@@ -153,6 +156,8 @@ void TForm1::LoadSettings() {
     const IniFile ini = IniFile::load(env_.settingsFile).value_or(IniFile());
     SavePath = QString::fromUtf8(ini.readString(kSection, "Speicherpfad", kDefaultSavePath));
     int port = parseIniInteger(ini.readString(kSection, "Port", "")).value_or(0);
+    // None stored (the first start): COM1 until the ports are listed, then the first one present.
+    portStored_ = port != 0;
     if (port == 0) {
         port = 1;
     }

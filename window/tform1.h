@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gauge/backup_keeper.h"
 #include "gauge/gauge_session.h"
 #include "gauge/live_recording.h"
+#include "records/calibration_records.h"
 #include "records/certificate_records.h"
 #include "records/records_location.h"
 #include "window/adjust_page.h"
@@ -132,7 +134,8 @@ public:
     // abandoned.
     void CalibrationResumeClick(const QString &calibrationId);
     void CalibrationAbandonClick(const QString &calibrationId);
-    // Calibration > Reference standards...: those in the records of the selected port, and a new one added.
+    // Calibration > Reference standards...: the lab's, in real gauges' records whatever port is selected, and a new
+    // one added.
     void StandardsClick();
     // Calibration > Lab details...: the lab as its certificates name it, in the settings file.
     void LabDetailsClick();
@@ -153,6 +156,9 @@ public:
 
     // Ports.
     void ListPorts();
+    // With no port stored: the lowest-numbered port present, a real one before the simulated gauge; nothing
+    // changes when none is present.
+    void selectFirstPortPresent();
     void ShowPortKind();
     // Hot-plug: the port list follows the devices the watch reports, and the selected number stays selected.
     void watchPorts(PortWatch &watch);
@@ -251,6 +257,8 @@ private:
     // A calibration on the port: a new one as `choices` say, or the open one `resumeId` resumed. The port is opened
     // and the gauge read; the dialog shows it as it goes and its results.
     void calibrateOnPort(const CalibrationChoices &choices, const QString &resumeId);
+    // The lab's reference standards, kept in real gauges' records; none when those cannot be used.
+    std::vector<ListedStandard> labStandards(const QDate &on);
     void runCalibrationOnPort(const CalibrationChoices &choices, const QString &resumeId);
     // Asks the customer's details of a certificate over `parent` (pre-filled from `request`) and issues it into
     // these records with the lab details of the settings file; once issued it is opened.
@@ -355,6 +363,7 @@ private:
     bool portsChangedMeanwhile_ = false;  // listed again when the handler at work ends
     bool destroyed_ = false;
     bool firstFrameWorkDone_ = false;
+    bool portStored_ = false;  // the settings file named the port to select
     bool pagesBuilt_ = false;
 
 public:

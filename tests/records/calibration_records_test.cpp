@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -686,6 +687,36 @@ TEST_P(CalibrationRecordsTest, StandardsListTheNewestCertificateOfEach) {
     wrong.k = 0.0;
     EXPECT_FALSE(records().addStandard(wrong, problem));
     EXPECT_EQ(count("reference_standards"), 3);
+}
+
+// A standard of the lab's records copied into records of their own (the simulated gauge's): as it is there, once,
+// and a calibration started there names it.
+TEST_P(CalibrationRecordsTest, AStandardCopiedFromOtherRecordsServesTheirCalibrations) {
+    QTemporaryDir labFolder;
+    QString problem;
+    const std::optional<RecordsLocation> labLocation =
+        parseRecordsLocation(labFolder.filePath(QStringLiteral("lab.sqlite")), problem);
+    ASSERT_TRUE(labLocation) << problem.toStdString();
+    CalibrationRecords lab(*labLocation);
+    ASSERT_TRUE(lab.available(problem)) << problem.toStdString();
+    ASSERT_TRUE(lab.addStandard(standard("R-17", "2099-12-31"), problem)) << problem.toStdString();
+    const std::vector<ListedStandard> labStandards = lab.standards(day("2024-06-01"), problem);
+    ASSERT_EQ(labStandards.size(), 1U) << problem.toStdString();
+    const ReferenceStandard &original = labStandards[0].standard;
+
+    ASSERT_FALSE(records().startCalibration(startOf({original.id}), problem)) << "not here before it is copied";
+    for (int copy = 0; copy < 2; ++copy) {
+        EXPECT_TRUE(records().keepStandardCopy(original, problem)) << copy << ": " << problem.toStdString();
+    }
+    EXPECT_EQ(count("reference_standards"), 1);
+    const CalibrationRecord record = read(start(startOf({original.id})));
+    ASSERT_EQ(record.standards.size(), 1U);
+    const ReferenceStandard &used = record.standards[0].standard;
+    EXPECT_EQ(used.id, original.id);
+    EXPECT_EQ(used.certificateNumber, original.certificateNumber);
+    EXPECT_EQ(used.dueDate, original.dueDate);
+    EXPECT_EQ(used.created, original.created);
+    EXPECT_EQ(used.expandedUncertainty, original.expandedUncertainty);
 }
 
 INSTANTIATE_RECORDS_BACKENDS(CalibrationRecordsTest);

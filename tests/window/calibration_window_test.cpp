@@ -4,19 +4,25 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtCharts/QChartView>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "buslink/device_data_map.h"
 #include "calibration/pressure_text.h"
 #include "records/calibration_records.h"
 #include "records/records_location.h"
 #include "sim/built_in_bench.h"
 #include "sim/built_in_lines.h"
+#include "sim/fault_rule.h"
 #include "sim/gauge_errors.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/scripted_host.h"
 #include "window/calibration_window.h"
+#include "window/standards_window.h"
 
 namespace {
 
@@ -63,7 +69,7 @@ protected:
     }
 
     std::optional<CalibrationRecord> recorded(const QString &text) {
-        static const QRegularExpression kId(QStringLiteral("calibration (\\S+?)\\.?$"));
+        static const QRegularExpression kId(QStringLiteral("calibration ([0-9a-f-]{36})"));
         const QRegularExpressionMatch id = kId.match(text);
         EXPECT_TRUE(id.hasMatch()) << text.toStdString();
         QString problem;
@@ -73,6 +79,17 @@ protected:
         std::optional<CalibrationRecord> record = records.calibration(id.captured(1), problem);
         EXPECT_TRUE(record) << problem.toStdString();
         return record;
+    }
+
+    // Does `action` once, as the n-th point is taken.
+    static void atPoint(CalibrationWindow &dialog, int n, const std::function<void()> &action) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(dialog.PointsTable->model(), &QAbstractItemModel::rowsInserted, [=, &dialog] {
+            if (dialog.PointsTable->rowCount() == n) {
+                QObject::disconnect(*connection);
+                action();
+            }
+        });
     }
 
     // A quick check with the adjust, cancelled after its second point; the id of the calibration left open.
@@ -227,7 +244,18 @@ TEST_F(CalibrationWindowTest, AbandonedCalibrationIsNoLongerOffered) {
     CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
     const int offered = dialog.OpenCalibrationsTable->rowCount();
     ASSERT_GE(selectOpen(dialog, id), 0);
+    host.questions.clear();
+    host.answers = {false};  // asked first: No leaves it open
     dialog.AbandonButton->click();
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].startsWith(QStringLiteral("Abandon the calibration started ")))
+        << host.questions[0].toStdString();
+    EXPECT_TRUE(host.questions[0].contains(QStringLiteral("(2 of 10 points taken)")))
+        << host.questions[0].toStdString();
+    EXPECT_EQ(dialog.OpenCalibrationsTable->rowCount(), offered);
+    EXPECT_EQ(recorded(QStringLiteral("calibration ") + id)->state, CalibrationState::Open);
+    dialog.AbandonButton->click();
+    EXPECT_EQ(host.questions.size(), 2);
     ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
     EXPECT_EQ(dialog.OpenCalibrationsTable->rowCount(), offered - 1);
     EXPECT_EQ(selectOpen(dialog, id), -1);
@@ -240,6 +268,162 @@ TEST_F(CalibrationWindowTest, AbandonedCalibrationIsNoLongerOffered) {
     EXPECT_EQ(selectOpen(dialog, id), -1);
 }
 
+// Cancel asks first: No goes on with the run, Yes stops it after the point taken, its points kept to resume.
+TEST_F(CalibrationWindowTest, CancelAsksFirst) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        host.questions.clear();
+        CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+        dialog.AdjustBox->setChecked(false);
+        host.answers = {yes};
+        atPoint(dialog, 2, [&dialog] { dialog.CancelButton->click(); });
+        dialog.StartButton->click();
+
+        ASSERT_EQ(host.questions.size(), 1);
+        EXPECT_EQ(host.questions[0],
+                  QStringLiteral("Stop the calibration? The 2 points taken stay in the open calibration: Resume goes "
+                                 "on from them."));
+        EXPECT_EQ(dialog.PointsTable->rowCount(), yes ? 2 : 4);
+        EXPECT_EQ(dialog.VerdictLabel->text().startsWith(QStringLiteral("Stopped after 2 points.")), yes)
+            << dialog.VerdictLabel->text().toStdString();
+        dialog.CloseButton->click();
+    }
+}
+
+// The counter names what the run asks for, the pre-loads apart from the points, and the time left goes down while
+// a pressure is held, not only from point to point.
+TEST_F(CalibrationWindowTest, CounterNamesWhatIsAskedForAndTheTimeLeftRunsDown) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::C);
+    dialog.AdjustBox->setChecked(false);
+    QStringList stages;
+    std::vector<int> secondsLeft;
+    static const QRegularExpression kLeft(QStringLiteral("^At least (\\d+):(\\d\\d) min left, (\\d+) of 10 points"));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString stage = dialog.StageLabel->text();
+        if (stage.isEmpty() || stage.startsWith(QStringLiteral("Stopping"))) {
+            return;  // not running yet, or no longer
+        }
+        if (stages.isEmpty() || stages.last() != stage) {
+            stages << stage;
+        }
+        const QRegularExpressionMatch left = kLeft.match(dialog.RemainingLabel->text());
+        ASSERT_TRUE(left.hasMatch()) << dialog.RemainingLabel->text().toStdString();
+        secondsLeft.push_back(left.captured(1).toInt() * 60 + left.captured(2).toInt());
+    });
+    watch.start(0);
+    atPoint(dialog, 3, [&dialog] { dialog.CancelButton->click(); });
+    dialog.StartButton->click();
+    watch.stop();
+
+    EXPECT_EQ(stages.join(QChar('|')).toStdString(),
+              "As found: pre-load at 16.000 bar, before point 1 of 10|"
+              "As found: pre-load at 0.000 bar, before point 1 of 10|"
+              "As found: point 1 of 10|As found: point 2 of 10|As found: point 3 of 10");
+    ASSERT_FALSE(secondsLeft.empty());
+    EXPECT_TRUE(std::is_sorted(secondsLeft.rbegin(), secondsLeft.rend())) << "the time left never grows";
+    std::vector<int> distinct = secondsLeft;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_GT(distinct.size(), 2 * static_cast<std::size_t>(stages.size()));
+    EXPECT_GT(secondsLeft.front(), secondsLeft.back());
+}
+
+// The conditions of the day are asked for each calibration: recorded as entered, and empty again at the next.
+TEST_F(CalibrationWindowTest, AmbientConditionsAreAskedForEachCalibration) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    dialog.AdjustBox->setChecked(false);
+    dialog.TemperatureEdit->setText(QStringLiteral("21.5"));
+    dialog.HumidityEdit->setText(QStringLiteral("40"));
+    dialog.AmbientPressureEdit->setText(QStringLiteral("1.013"));
+    dialog.StartButton->click();
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->start.ambient.temperature, std::optional<double>(21.5));
+    EXPECT_EQ(record->start.ambient.humidity, std::optional<double>(40.0));
+    EXPECT_EQ(record->start.ambient.pressure, std::optional<double>(1.013));
+    dialog.CloseButton->click();
+
+    window->CalibrationCalibrate->trigger();
+    for (const QLineEdit *edit : {dialog.TemperatureEdit, dialog.HumidityEdit, dialog.AmbientPressureEdit}) {
+        EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString() << ": " << edit->text().toStdString();
+    }
+}
+
+// A standard added while the simulated gauge is selected is the lab's: in the records of real gauges, and none in
+// the simulated gauge's. A calibration of the simulated gauge uses it all the same, and its records name it.
+TEST_F(CalibrationWindowTest, StandardsAreTheLabsWhateverPortIsSelected) {
+    window->CalibrationStandards->trigger();
+    StandardsWindow &standards = *window->Standards;
+    standards.MakerEdit->setText(QStringLiteral("Bench"));
+    standards.ModelEdit->setText(QStringLiteral("Dead weight"));
+    standards.SerialEdit->setText(QStringLiteral("DW-LAB"));
+    standards.RangeMaxBox->setValue(20.0);
+    standards.UncertaintyBox->setValue(0.0005);
+    standards.CertificateEdit->setText(QStringLiteral("C-LAB"));
+    standards.DueDateEdit->setDate(QDate::currentDate().addYears(1));
+    standards.AddButton->click();
+
+    QString problem;
+    const auto standardIn = [&](const QString &database) -> std::optional<ReferenceStandard> {
+        const std::optional<RecordsLocation> location = parseRecordsLocation(database, problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        CalibrationRecords records(*location);
+        EXPECT_TRUE(records.available(problem)) << problem.toStdString();
+        for (const ListedStandard &listed : records.standards(QDate::currentDate(), problem)) {
+            if (listed.standard.serialNumber == QStringLiteral("DW-LAB")) {
+                return listed.standard;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<ReferenceStandard> lab = standardIn(recordsDatabase);
+    ASSERT_TRUE(lab) << standards.MessageLabel->text().toStdString();
+    const std::optional<ReferenceStandard> simulatedBefore = standardIn(simulatedRecordsPath());
+    EXPECT_FALSE(simulatedBefore && simulatedBefore->id == lab->id);
+
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    dialog.AdjustBox->setChecked(false);
+    dialog.StandardBox->setCurrentIndex(dialog.StandardBox->findData(lab->id));
+    ASSERT_GE(dialog.StandardBox->currentIndex(), 1);
+    dialog.StartButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Closed);
+    ASSERT_EQ(record->standards.size(), 1U);
+    EXPECT_EQ(record->standards[0].standard.id, lab->id);
+    EXPECT_EQ(record->standards[0].standard.certificateNumber, QStringLiteral("C-LAB"));
+}
+
+// A gauge that stops answering ends the run with what happened and what to do, in the connection check's words;
+// the points taken stay in the open calibration, to resume.
+TEST_F(CalibrationWindowTest, AGaugeThatStopsAnsweringSaysWhatToDoAndKeepsThePoints) {
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    dialog.AdjustBox->setChecked(false);
+    atPoint(dialog, 2, [this] { simulated.gauge().addFault(FaultRule{}); });
+    dialog.StartButton->click();
+
+    const QString verdict = dialog.VerdictLabel->text();
+    EXPECT_TRUE(
+        verdict.startsWith(QStringLiteral("Ended after 2 points: the gauge did not answer (Communication-Error.")))
+        << verdict.toStdString();
+    const QString advice = QStringLiteral("switch the gauge on or wake it, and check its bus address");
+    EXPECT_TRUE(verdict.contains(advice, Qt::CaseInsensitive)) << verdict.toStdString();
+    EXPECT_TRUE(verdict.contains(QStringLiteral("Help > Check connection"))) << verdict.toStdString();
+    window->CheckConnection->trigger();
+    ASSERT_FALSE(host.messages.isEmpty());
+    EXPECT_TRUE(host.messages.last().contains(advice)) << host.messages.last().toStdString();
+
+    EXPECT_TRUE(dialog.RecordLabel->text().contains(QStringLiteral("Resume goes on from them")))
+        << dialog.RecordLabel->text().toStdString();
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Open);
+    EXPECT_EQ(record->progress.asFound.size(), 2U);
+}
+
+// A gauge off the bench (COM3, showing fixed values), the operator setting each pressure and typing the reference
+// standard's value, recorded in the records given.
 // The setup page warns while the sequence chosen cannot judge the gauge (0 to 16 bar) against its permissible
 // error under the decision rule, and says nothing once it can.
 TEST_F(CalibrationWindowTest, TheSetupWarnsWhileTheSequenceCannotJudgeThePermissibleError) {
@@ -277,8 +461,9 @@ TEST_F(CalibrationWindowTest, TheSetupWarnsWhileTheSequenceCannotJudgeThePermiss
 // The results mark U and the error span where they are the least the sequence may state, and say what the mark
 // means; a point above the floor is shown as it is.
 TEST(CalibrationWindowResults, MarkWhatIsStatedAtTheSequencesFloor) {
-    CalibrationWindow dialog(nullptr);
-    dialog.beginRun(calibration_samples::setupC(), false);
+    ScriptedHost host;
+    CalibrationWindow dialog(host, nullptr);
+    dialog.beginRun(calibration_samples::setupC(), false, false);
     CalibrationOutcome outcome = calibration_samples::finishedOutcome();
     ASSERT_TRUE(outcome.asFound && outcome.asLeft);
     outcome.asLeft->points[0].floorApplied = false;
@@ -303,66 +488,155 @@ TEST(CalibrationWindowResults, MarkWhatIsStatedAtTheSequencesFloor) {
     EXPECT_FALSE(dialog.AsFoundTable->item(0, 4)->text().endsWith(QLatin1Char('*')));
 }
 
-using OperatorCalibrationTest = FormFixture;
+class OperatorCalibrationTest : public FormFixture {
+protected:
+    QString addStandard() {
+        QString problem;
+        const std::optional<RecordsLocation> location = parseRecordsLocation(recordsDatabase, problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        CalibrationRecords records(*location);
+        ReferenceStandard standard;
+        standard.maker = QStringLiteral("Bench");
+        standard.model = QStringLiteral("Dead weight");
+        standard.serialNumber = QStringLiteral("DW-1");
+        standard.rangeMax = 20.0;
+        standard.expandedUncertainty = 0.0005;
+        standard.certificateNumber = QStringLiteral("C-1");
+        standard.dueDate = QDate(2099, 12, 31);
+        const std::optional<QString> id = records.addStandard(standard, problem);
+        EXPECT_TRUE(id) << problem.toStdString();
+        return id.value_or(QString());
+    }
 
-// A gauge off the bench (COM3, showing fixed values): the operator is asked to set each pressure and confirm it,
-// and types the reference standard's value once the reading is stable; the standard goes into the record.
+    // The setup page of a quick check without the adjust, against the standard.
+    CalibrationWindow &openQuickCheck(const QString &standardId) {
+        selectPort(3);
+        read();
+        form().CalibrationCalibrate->trigger();
+        CalibrationWindow &dialog = *form().Calibration;
+        dialog.SequenceBox->setCurrentIndex(dialog.SequenceBox->findData(static_cast<int>(SequenceKind::Quick)));
+        dialog.AdjustBox->setChecked(false);
+        dialog.StandardBox->setCurrentIndex(dialog.StandardBox->findData(standardId));
+        return dialog;
+    }
+
+    // Starts the calibration and does what each prompt says, typing the value the gauge shows as the reference's;
+    // what was asked, each as "counter / prompt".
+    QStringList operate(CalibrationWindow &dialog) {
+        QStringList asked;
+        QTimer operatorHand;
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (!dialog.ConfirmButton->isEnabled()) {
+                return;
+            }
+            asked << dialog.StageLabel->text() + QStringLiteral(" / ") + dialog.PromptLabel->text() +
+                         QStringLiteral(" / ") + dialog.RemainingLabel->text();
+            if (dialog.ReferenceEdit->isEnabled()) {
+                dialog.ReferenceEdit->setText(dialog.LiveLabel->text().section(QChar(' '), 0, 0));
+            }
+            dialog.ConfirmButton->click();
+        });
+        operatorHand.start(0);
+        dialog.StartButton->click();
+        operatorHand.stop();
+        return asked;
+    }
+
+    std::optional<CalibrationRecord> recorded(const QString &recordText) {
+        QString problem;
+        const std::optional<RecordsLocation> location = parseRecordsLocation(recordsDatabase, problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        CalibrationRecords records(*location);
+        std::optional<CalibrationRecord> record =
+            records.calibration(recordText.section(QChar(' '), -1).chopped(1), problem);
+        EXPECT_TRUE(record) << recordText.toStdString() << ": " << problem.toStdString();
+        return record;
+    }
+};
+
+// The operator is asked to set each pressure and confirm it, the counter naming the point asked for, and types the
+// reference standard's value once the reading is stable; the standard goes into the record.
 TEST_F(OperatorCalibrationTest, OperatorSetsEachPressureAndTypesTheReference) {
-    QString problem;
-    const std::optional<RecordsLocation> location = parseRecordsLocation(recordsDatabase, problem);
-    ASSERT_TRUE(location) << problem.toStdString();
-    CalibrationRecords records(*location);
-    ReferenceStandard standard;
-    standard.maker = QStringLiteral("Bench");
-    standard.model = QStringLiteral("Dead weight");
-    standard.serialNumber = QStringLiteral("DW-1");
-    standard.rangeMax = 20.0;
-    standard.expandedUncertainty = 0.0005;
-    standard.certificateNumber = QStringLiteral("C-1");
-    standard.dueDate = QDate(2099, 12, 31);
-    const std::optional<QString> standardId = records.addStandard(standard, problem);
-    ASSERT_TRUE(standardId) << problem.toStdString();
-
-    selectPort(3);
-    read();
-    form().CalibrationCalibrate->trigger();
-    CalibrationWindow &dialog = *form().Calibration;
+    const QString standardId = addStandard();
+    CalibrationWindow &dialog = openQuickCheck(standardId);
     EXPECT_EQ(dialog.ReferenceBox->currentData().toInt(), 0);  // typed: no reference gauge here
-    dialog.SequenceBox->setCurrentIndex(dialog.SequenceBox->findData(static_cast<int>(SequenceKind::Quick)));
-    dialog.AdjustBox->setChecked(false);
-    dialog.StandardBox->setCurrentIndex(dialog.StandardBox->findData(*standardId));
+    QStringList asked = operate(dialog);
 
-    // The operator: does what the prompt says and types the value the gauge shows as the reference's.
-    QStringList prompts;
-    QTimer operatorHand;
-    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        if (!dialog.ConfirmButton->isEnabled()) {
-            return;
+    // The time left as each pressure is asked for: less and less, with a point less to take each time.
+    std::vector<int> secondsLeft;
+    QStringList pointsLeft;
+    for (QString &a : asked) {
+        const QString left = a.section(QStringLiteral(" / "), 2);
+        a = a.section(QStringLiteral(" / "), 0, 1);
+        if (a.contains(QStringLiteral("/ Set "))) {
+            static const QRegularExpression kLeft(QStringLiteral("^At least (\\d+):(\\d\\d) min left, (\\d+ of 4)"));
+            const QRegularExpressionMatch match = kLeft.match(left);
+            ASSERT_TRUE(match.hasMatch()) << left.toStdString();
+            secondsLeft.push_back(match.captured(1).toInt() * 60 + match.captured(2).toInt());
+            pointsLeft << match.captured(3);
         }
-        prompts << dialog.PromptLabel->text();
-        if (dialog.ReferenceEdit->isEnabled()) {
-            dialog.ReferenceEdit->setText(dialog.LiveLabel->text().section(QChar(' '), 0, 0));
-        }
-        dialog.ConfirmButton->click();
-    });
-    operatorHand.start(0);
-    dialog.StartButton->click();
-    operatorHand.stop();
+    }
+    EXPECT_EQ(asked.join(QChar('|')).toStdString(),
+              "As found: point 1 of 4 / Set 0.000 bar|As found: point 1 of 4 / Type the reference's value at 0.000 bar|"
+              "As found: point 2 of 4 / Set 8.000 bar|As found: point 2 of 4 / Type the reference's value at 8.000 bar|"
+              "As found: point 3 of 4 / Set 16.000 bar|As found: point 3 of 4 / Type the reference's value at 16.000 "
+              "bar|As found: point 4 of 4 / Set 0.000 bar|As found: point 4 of 4 / Type the reference's value at "
+              "0.000 bar");
+    EXPECT_EQ(pointsLeft, QStringList({"4 of 4", "3 of 4", "2 of 4", "1 of 4"}));
+    EXPECT_TRUE(std::is_sorted(secondsLeft.rbegin(), secondsLeft.rend()));
+    EXPECT_GT(secondsLeft.front(), secondsLeft.back());
 
-    EXPECT_EQ(prompts.join(QChar('|')).toStdString(),
-              "Set 0.000 bar|Type the reference's value at 0.000 bar|Set 8.000 bar|"
-              "Type the reference's value at 8.000 bar|Set 16.000 bar|Type the reference's value at 16.000 bar|"
-              "Set 0.000 bar|Type the reference's value at 0.000 bar");
     EXPECT_EQ(dialog.VerdictLabel->text(),
               QStringLiteral("As found the gauge conforms (decision rule: simple acceptance)"));
     EXPECT_EQ(dialog.AsLeftTable->rowCount(), 0);
     const QString recordText = dialog.RecordLabel->text();
     ASSERT_TRUE(recordText.startsWith(QStringLiteral("Recorded as the calibration "))) << recordText.toStdString();
-    const std::optional<CalibrationRecord> record =
-        records.calibration(recordText.section(QChar(' '), -1).chopped(1), problem);
-    ASSERT_TRUE(record) << problem.toStdString();
+    const std::optional<CalibrationRecord> record = recorded(recordText);
+    ASSERT_TRUE(record);
     ASSERT_EQ(record->standards.size(), 1U);
     EXPECT_EQ(record->standards[0].standard.certificateNumber, QStringLiteral("C-1"));
+}
+
+// The resolution is the gauge's display step as it tells it (coefficient 92, read as the calibration starts), never
+// one typed on the page; a gauge that does not tell it is not calibrated.
+TEST_F(OperatorCalibrationTest, ResolutionIsReadFromTheGaugeAsTheCalibrationStarts) {
+    const QString standardId = addStandard();
+    const struct {
+        const char *name;
+        float coefficient;
+        bool silent;
+    } cases[] = {
+        {"a step of 0.01 bar", 0.01F, false}, {"a step of 0.5 mbar", 0.0005F, false}, {"no answer", 0.01F, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.messages.clear();
+        gauge.clearFaults();
+        gauge.model().setCoefficient(Coefficient::Resolution, c.coefficient);
+        CalibrationWindow &dialog = openQuickCheck(standardId);
+        EXPECT_TRUE(dialog.ResolutionLabel->text().contains(QStringLiteral("coefficient 92")))
+            << dialog.ResolutionLabel->text().toStdString();
+        if (c.silent) {
+            gauge.addFault(*FaultRule::parse("silence function=30 item=92"));
+            dialog.StartButton->click();
+            ASSERT_EQ(host.messages.size(), 1);
+            EXPECT_TRUE(host.messages[0].startsWith(
+                QStringLiteral("The gauge's display step (coefficient 92) could not be read: Communication-Error.")))
+                << host.messages[0].toStdString();
+            EXPECT_TRUE(host.messages[0].endsWith(QStringLiteral("Nothing was calibrated.")))
+                << host.messages[0].toStdString();
+            continue;
+        }
+        operate(dialog);
+        ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+        const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+        ASSERT_TRUE(record);
+        EXPECT_DOUBLE_EQ(record->start.setup.evaluation.resolution, static_cast<double>(c.coefficient));
+        EXPECT_DOUBLE_EQ(record->start.setup.stability.resolution, static_cast<double>(c.coefficient));
+        EXPECT_TRUE(dialog.SetupLabel->text().contains(
+            QStringLiteral("resolution %1 bar").arg(QString::number(static_cast<double>(c.coefficient), 'g', 6))))
+            << dialog.SetupLabel->text().toStdString();
+        dialog.CloseButton->click();
+    }
 }
 
 }  // namespace

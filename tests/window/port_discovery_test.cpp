@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -194,6 +195,39 @@ TEST_F(PortDiscoveryTest, MarksThePortsPresent) {
     EXPECT_EQ(f.ComboBoxComPort->itemText(98), "99 (Sim)");
     EXPECT_EQ(f.ComboBoxComPort->itemText(1), "2");
     EXPECT_FALSE(f.CheckBoxBtCom->isVisibleTo(&f));
+}
+
+// With no port stored, the ports once listed select the first one present: a real one before the simulated gauge,
+// never the simulated reference. A stored port is selected whether it is present or not.
+TEST_F(PortDiscoveryTest, FirstStartSelectsTheFirstPortPresent) {
+    const std::vector<PortEntry> simulated{{"Simulated reference", "COM98", kSimulatedReferencePath},
+                                           {"Simulated gauge", "COM99", kSimulatedGaugePath}};
+    std::vector<PortEntry> withReal = simulated;
+    withReal.push_back({"VCP0", "COM12", "/dev/ttyUSB1"});
+    withReal.push_back({"VCP1", "COM5", "/dev/ttyUSB0"});
+    const struct {
+        const char *name;
+        QByteArray settings;  // empty: no settings file
+        std::vector<PortEntry> ports;
+        int selected;
+    } cases[] = {
+        {"only the simulator", {}, simulated, 99},
+        {"real adapters too", {}, withReal, 5},
+        {"nothing present", {}, {}, 1},
+        {"no port in the file", "[Configuration]\r\nSpeicherpfad=/home/a\r\n", simulated, 99},
+        {"a stored port, absent", "[Configuration]\r\nPort=7\r\n", withReal, 7},
+        {"a stored port, present", "[Configuration]\r\nPort=12\r\n", withReal, 12},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(QString::fromStdString(settingsFile.string()));
+        if (!c.settings.isEmpty()) {
+            writeSettings(c.settings);
+        }
+        catalog.entries = c.ports;
+        form().AfterFirstFrame();
+        EXPECT_EQ(form().ComboBoxComPort->currentIndex() + 1, c.selected) << c.name;
+        destroyForm();
+    }
 }
 
 TEST_F(PortDiscoveryTest, NoPortsOffersTheBluetoothBox) {
