@@ -11,7 +11,10 @@ struct Outliner {
     const CalibrationSetup &setup;
     std::vector<OutlinedRequest> requests;
 
-    double barAt(double fraction) const { return setup.rangeMin + fraction * (setup.rangeMax - setup.rangeMin); }
+    double pressureOf(const PlanStep &step) const {
+        return planPressure(setup.sequence, step, setup.rangeMin, setup.rangeMax);
+    }
+    double zeroBar() const { return zeroPointPressure(setup.rangeMin, setup.rangeMax); }
 
     void phase(RunStage stage, const std::vector<TakenPoint> &taken) {
         const std::vector<PlanStep> plan = planOf(setup.sequence);
@@ -19,14 +22,14 @@ struct Outliner {
             const PlanStep &step = plan[i];
             if (step.kind == PlanStepKind::PreLoad) {
                 if (taken.empty()) {
-                    requests.push_back({stage, false, barAt(step.fraction), step.holdMs});
-                    requests.push_back({stage, false, barAt(0.0), 0});
+                    requests.push_back({stage, false, pressureOf(step), step.holdMs});
+                    requests.push_back({stage, false, zeroBar(), 0});
                 }
                 continue;
             }
             const int index = static_cast<int>(i);
             if (std::none_of(taken.begin(), taken.end(), [&](const TakenPoint &p) { return p.step == index; })) {
-                requests.push_back({stage, true, barAt(step.fraction), step.holdMs});
+                requests.push_back({stage, true, pressureOf(step), step.holdMs});
             }
         }
     }
@@ -37,10 +40,10 @@ struct Outliner {
         }
         const std::int64_t hold = setup.sequence.pointHoldMs;
         if (!record || !record->zero) {
-            requests.push_back({RunStage::Adjust, true, barAt(0.0), hold});
+            requests.push_back({RunStage::Adjust, true, zeroBar(), hold});
         }
         if (!record || !record->fullScale) {
-            requests.push_back({RunStage::Adjust, true, barAt(1.0), hold});
+            requests.push_back({RunStage::Adjust, true, setup.rangeMax, hold});
         }
     }
 };

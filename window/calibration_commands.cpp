@@ -11,12 +11,14 @@
 #include <QDate>
 #include <QLabel>
 #include <QProgressBar>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include "buslink/bus_link.h"
 #include "buslink/device_data_map.h"
+#include "calibration/adjust_procedure.h"
 #include "calibration/bench_pressure_setter.h"
 #include "calibration/calibration_run.h"
 #include "calibration/display_step.h"
@@ -229,11 +231,58 @@ void TForm1::CalibrationAbandonClick(const QString &calibrationId) {
     }
     CalibrationRecords records(*location);
     QString problem;
-    if (!records.available(problem) || !records.abandonCalibration(calibrationId, problem)) {
+    const std::optional<CalibrationRecord> recorded =
+        records.available(problem) ? records.calibration(calibrationId, problem) : std::nullopt;
+    if (!recorded) {
+        env_.host->showMessage(problem);
+        return;
+    }
+    // An adjust begun may have left the gauge changed: it gets back the factors it held before the calibration,
+    // written, read back and recorded, before the calibration is given up.
+    QString holds;
+    if (const std::optional<AdjustRecord> &adjust = recorded->progress.adjust; adjust && adjust->before) {
+        std::optional<WriteBackResult> back;
+        {
+            const HandlerScope scope(*this);
+            BeginCommand();
+            OpenPort();
+            if (PortOpen && ReadDeviceInfo() && lastRead_ &&
+                lastRead_->information.serialNumber == recorded->start.serialNumber &&
+                DeviceType == recorded->start.deviceType) {
+                back = writeBackBefore(session(), *adjust);
+                ReadDeviceInfo();  // the pages show what the gauge holds now
+            }
+            ClosePort();
+            ShowStatusReady();
+            EndCommand();
+        }
+        if (!back || back->error) {
+            env_.host->showMessage(
+                QStringLiteral("The calibration %1 was not abandoned: its gauge on COM%2 did not get back the factors "
+                               "it held before the calibration (%3)%4. Read the gauge the calibration is of, then "
+                               "Abandon again.")
+                    .arg(calibrationId)
+                    .arg(PortNumber)
+                    .arg(factorsText(*adjust->before),
+                         back && back->error ? QStringLiteral(": ") + back->error->message : QString()));
+            return;
+        }
+        holds = back->needed ? QStringLiteral(" The gauge holds %1 again, the factors it held before the calibration "
+                                              "(written back and read back).")
+                                   .arg(factorsText(*back->holds))
+                             : QStringLiteral(" The gauge holds %1, as before the calibration.")
+                                   .arg(factorsText(*back->holds));
+    }
+    if (!records.abandonCalibration(calibrationId, problem)) {
         env_.host->showMessage(problem);
         return;
     }
     Calibration->dropOpenCalibration(calibrationId);
+    if (!holds.isEmpty()) {
+        env_.host->showMessage(QStringLiteral("Calibration abandoned, its %1 points kept.%2")
+                                   .arg(pointsTaken(recorded->progress))
+                                   .arg(holds));
+    }
 }
 
 void TForm1::calibrateOnPort(const CalibrationChoices &choices, const QString &resumeId) {
@@ -320,6 +369,20 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         }
     }
     // The reference: a gauge on a link of its own, in the same time as the gauge's, or typed by the operator.
+    LocalBench *bench = benchOf(env_, PortNumber);
+    std::vector<ReferenceStandard> standardsOfRun;
+    if (resumed) {
+        for (const UsedStandard &used : resumed->standards) {
+            standardsOfRun.push_back(used.standard);
+        }
+    } else {
+        for (const ListedStandard &listed : labStandards(today)) {
+            if (!choices.standardId.isEmpty() && listed.standard.id == choices.standardId) {
+                standardsOfRun.push_back(listed.standard);
+            }
+        }
+    }
+    std::optional<ReferenceInstrument> referenceRead;
     Clock &clock = env_.bus->clock();
     std::unique_ptr<BusLink> referenceLink;
     std::unique_ptr<GaugeSession> referenceSession;
@@ -328,14 +391,43 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         referenceLink = std::make_unique<BusLink>(
             clock, [catalog = env_.portCatalog](int port) { return devicePathOf(*catalog, port); },
             env_.bus->lineFactory());
+        const std::optional<std::string> referencePath = devicePathOf(*env_.portCatalog, choices.referencePort);
+        if (referencePath && *referencePath == kSimulatedReferencePath && bench == nullptr) {
+            env_.host->showMessage(QStringLiteral(
+                "The simulated reference serves only the simulated gauge: nothing was calibrated."));
+            return;
+        }
         referenceSession = std::make_unique<GaugeSession>(*referenceLink);
-        if (referenceSession->open(static_cast<std::int16_t>(choices.referencePort)) != 0 ||
-            !referenceSession->identify().ok()) {
+        std::optional<GaugeError> serialError;
+        const Identification identified = referenceSession->open(static_cast<std::int16_t>(choices.referencePort)) == 0
+                                              ? referenceSession->identify()
+                                              : Identification{};
+        const std::optional<std::int32_t> referenceSerial =
+            identified.ok() ? referenceSession->serialOnPort(serialError) : std::nullopt;
+        if (!identified.ok() || !referenceSerial || !identified.identity.kind) {
             referenceSession->close();
             env_.host->showMessage(
                 QStringLiteral("The reference gauge on COM%1 did not answer: nothing was calibrated.")
                     .arg(choices.referencePort));
             return;
+        }
+        const auto &bytes = identified.identity.bytes;
+        referenceRead = ReferenceInstrument{identified.identity.kind->deviceType, *referenceSerial,
+                                            std::array<std::uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}};
+        // The instrument read must be the standard's, unless overridden with a reason (recorded as it starts).
+        for (const ReferenceStandard &used : standardsOfRun) {
+            const QString mismatch = referenceInstrumentMismatch(used, *referenceRead);
+            const bool overridden = resumed ? std::any_of(resumed->standards.begin(), resumed->standards.end(),
+                                                          [&](const UsedStandard &u) {
+                                                              return u.standard.id == used.id && u.overridden;
+                                                          })
+                                            : !choices.overrideReason.isEmpty();
+            if (!mismatch.isEmpty() && !overridden) {
+                referenceSession->close();
+                env_.host->showMessage(mismatch + QStringLiteral(" Give a reason to use it anyway: nothing was "
+                                                                 "calibrated."));
+                return;
+            }
         }
         reference = std::make_unique<ReferenceGauge>(*referenceSession, Channel::P1);
     } else {
@@ -344,7 +436,6 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
                 return Calibration->askReference(point, reading, refusal);
             });
     }
-    LocalBench *bench = benchOf(env_, PortNumber);
     std::unique_ptr<PressureSetter> setter;
     if (bench != nullptr) {
         setter = std::make_unique<BenchPressureSetter>(*bench, clock);
@@ -372,6 +463,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("window");
         start.ambient = choices.ambient;
+        start.referenceRead = referenceRead;
         start.before = readHeldSnapshot(session(), DeviceType).snapshot;
         if (!choices.standardId.isEmpty()) {
             start.standards.push_back({choices.standardId, choices.overrideReason});
@@ -397,6 +489,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         }
     };
     hooks.stopRequested = [this] { return Calibration->stopRequested(); };
+    hooks.takeBackRequested = [this] { return Calibration->takeBackRequested(); };
     hooks.live = [this](const LiveSample &sample) {
         Calibration->showLive(sample);
         // Between samples the dialog takes input (Cancel); the main window waits, as the dialog is modal to it.

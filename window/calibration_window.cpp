@@ -262,13 +262,25 @@ QWidget *CalibrationWindow::buildSetupPage() {
         if (id.isEmpty() ||
             !host_.askQuestion(
                 QStringLiteral("Abandon the calibration started %1 (%2 points taken)? It can no longer "
-                               "be resumed; its points stay in the records.")
-                    .arg(OpenCalibrationsTable->item(row, 0)->text(), OpenCalibrationsTable->item(row, 2)->text()))) {
+                               "be resumed; its points stay in the records.%3")
+                    .arg(OpenCalibrationsTable->item(row, 0)->text(), OpenCalibrationsTable->item(row, 2)->text(),
+                         adjustBegun(id) ? QStringLiteral(" Its adjust began: the gauge gets back the adjust factors it "
+                                                          "held before the calibration.")
+                                         : QString()))) {
             return;
         }
         emit abandonRequested(id);
     });
     return page;
+}
+
+bool CalibrationWindow::adjustBegun(const QString &calibrationId) const {
+    for (const CalibrationRecord &open : offer_.openCalibrations) {
+        if (open.id == calibrationId) {
+            return open.progress.adjust && open.progress.adjust->before;
+        }
+    }
+    return false;
 }
 
 QWidget *CalibrationWindow::buildRunPage() {
@@ -314,7 +326,12 @@ QWidget *CalibrationWindow::buildRunPage() {
     ConfirmButton->setEnabled(false);
     CancelButton = new QPushButton(QStringLiteral("Cancel"));
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    TakeBackButton = new QPushButton(QStringLiteral("Take back"));
+    TakeBackButton->setObjectName(QStringLiteral("TakeBackButton"));
+    TakeBackButton->setToolTip(QStringLiteral("Withdraws the last point kept, to take it again"));
+    TakeBackButton->setEnabled(false);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(TakeBackButton);
     buttons->addStretch();
     buttons->addWidget(ConfirmButton);
     buttons->addWidget(CancelButton);
@@ -329,6 +346,16 @@ QWidget *CalibrationWindow::buildRunPage() {
     connect(ConfirmButton, &QPushButton::clicked, this, [this] {
         ConfirmButton->setEnabled(false);  // one answer to each question
         if (answer_) {
+            std::exchange(answer_, {})(true);
+        }
+    });
+    // The last point is withdrawn before the next one is taken: a pressure being set is confirmed at once, so that
+    // the run takes the withdrawn point again.
+    connect(TakeBackButton, &QPushButton::clicked, this, [this] {
+        takeBackRequested_ = true;
+        TakeBackButton->setEnabled(false);
+        if (answer_ && !ReferenceEdit->isEnabled()) {
+            ConfirmButton->setEnabled(false);
             std::exchange(answer_, {})(true);
         }
     });
@@ -555,6 +582,8 @@ void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPr
     PointsTable->setRowCount(0);
     ConfirmButton->setEnabled(false);
     CancelButton->setEnabled(true);
+    takeBackRequested_ = false;
+    TakeBackButton->setEnabled(false);
     pages_->setCurrentIndex(1);
 }
 
@@ -690,6 +719,9 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     ahead_ = requestsAhead(*setup_, progress);
     asked_ = 0;
     taken_ = static_cast<int>(pointsTaken(progress));
+    // A request not taken up before this point is not carried to the next.
+    takeBackRequested_ = false;
+    TakeBackButton->setEnabled(running_ && (!progress.asFound.empty() || !progress.asLeft.empty()));
     requestStartMs_.reset();
     showRemaining(0);
     const std::vector<PlanStep> plan = planOf(setup_->sequence);
@@ -729,6 +761,7 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
 void CalibrationWindow::finishRun(const CalibrationOutcome &outcome, const QString &recordText,
                                   const QString &closedCalibrationId) {
     running_ = false;
+    TakeBackButton->setEnabled(false);
     answer_ = {};
     closedCalibrationId_ = closedCalibrationId;
     IssueCertificateButton->setEnabled(!closedCalibrationId.isEmpty());

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "calibration/calibration_run.h"
@@ -91,6 +92,10 @@ public:
     // The open calibration is no longer offered: abandoned.
     void dropOpenCalibration(const QString &calibrationId);
     bool stopRequested() const { return stopRequested_; }
+    // Once per click of Take back: the run withdraws the last point of the phase under way and takes it again.
+    bool takeBackRequested() { return std::exchange(takeBackRequested_, false); }
+    // Whether the open calibration offered began its adjust (the gauge may hold other factors than before it).
+    bool adjustBegun(const QString &calibrationId) const;
     // The results page: what was evaluated, the verdict or why the run ended, and what the records say.
     // `closedCalibrationId` names the calibration closed and recorded, whose certificate can be issued; empty when
     // none was.
@@ -133,6 +138,7 @@ public:
     QLineEdit *ReferenceEdit = nullptr;
     QPushButton *ConfirmButton = nullptr;
     QPushButton *CancelButton = nullptr;
+    QPushButton *TakeBackButton = nullptr;
     // Results page.
     QLabel *VerdictLabel = nullptr;
     QTableWidget *AsFoundTable = nullptr;
@@ -183,5 +189,6 @@ private:
     bool recorded_ = false;
     bool running_ = false;
     bool stopRequested_ = false;
+    bool takeBackRequested_ = false;
     std::function<void(bool)> answer_;  // ends the wait for the operator: confirmed or not
 };
