@@ -54,6 +54,9 @@ BusResult BusLink::observedExchange(std::span<std::uint8_t> buffer, int requestL
     }
     int received = -1;
     record.result = exchange(buffer, requestLength, answerLength, received);
+    if (record.result == BusCode::Interrupted && received < 0) {
+        return record.result;  // stopped before its request went out
+    }
     record.endMs = clock_.nowMs();
     record.echo = echoVerdict(record.request, buffer, received);
     if (received > requestLength + 2) {
@@ -79,14 +82,21 @@ BusResult BusLink::exchange(std::span<std::uint8_t> buffer, int requestLength, i
     buffer[L] = static_cast<std::uint8_t>(crc >> 8);
     buffer[L + 1] = static_cast<std::uint8_t>(crc & 0xFF);
 
-    clock_.sleep(kPreWriteWaitMs);
+    if (pause(kPreWriteWaitMs)) {
+        return BusCode::Interrupted;  // the stop came after the check: still nothing is sent
+    }
     if (line_->write(buffer.data(), L + 2) != L + 2) {
         return failAfterTimeout(BusCode::WriteFailed);
     }
     if (buffer[0] == 0) {
         return failAfterTimeout(BusCode::Broadcast);
     }
-    received = line_->read(buffer.data(), total);
+    std::optional<WaitCut> cut = waitCut();
+    received = cut ? line_->readUnlessCut(buffer.data(), total, *cut) : line_->read(buffer.data(), total);
+    if (cut && cut->ended()) {
+        received = std::max(received, 0);  // the request went out: the exchange is observed, what came back with it
+        return BusCode::Interrupted;
+    }
     if (received < 0) {
         return failAfterTimeout(BusCode::ReadFailed);
     }

@@ -40,8 +40,24 @@ BusLink::~BusLink() {
     CloseComPort();
 }
 
+std::optional<WaitCut> BusLink::waitCut() const {
+    if (interruptSignal_ == nullptr) {
+        return std::nullopt;
+    }
+    return WaitCut(*interruptSignal_, [this] { return !line_ || interruptRequested(); });
+}
+
+bool BusLink::pause(int ms) {
+    std::optional<WaitCut> cut = waitCut();
+    if (!cut) {
+        clock_.sleep(ms);
+        return false;
+    }
+    return clock_.sleepUnlessCut(ms, *cut);
+}
+
 BusResult BusLink::failAfterTimeout(BusResult code) {
-    clock_.sleep(answerTimeoutMs_);
+    pause(answerTimeoutMs_);
     return code;
 }
 
@@ -70,7 +86,7 @@ BusResult BusLink::OpenComPort(std::int16_t port, std::int16_t timeoutMs, std::i
         return failAfterTimeout(BusCode::PortError);
     }
     const BusResult result = line_->setTimeouts(answerTimeoutMs_, kWriteTimeoutMs) ? BusCode::Ok : BusCode::PortError;
-    clock_.sleep(kSettleAfterOpenMs);
+    pause(kSettleAfterOpenMs);  // a stop meanwhile keeps the first exchange from being sent
     return result;
 }
 

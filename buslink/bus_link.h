@@ -9,6 +9,8 @@
 
 #include "buslink/bus_result.h"
 #include "buslink/serial_line.h"
+#include "buslink/stop_signal.h"
+#include "buslink/wait_cut.h"
 
 class Clock;
 class ExchangeObserver;
@@ -62,9 +64,18 @@ public:
     // Sees every exchange from now on; nullptr detaches. Without one, an exchange records nothing.
     void setObserver(ExchangeObserver *observer) { observer_ = observer; }
     // Asked before each exchange is sent; true fails it at once with BusCode::Interrupted, with nothing sent
-    // and nothing observed. An exchange already under way runs to its end. Empty: never asked.
+    // and nothing observed. Asked as well when the interrupt signal comes during a wait of the link. Empty: never
+    // asked.
     void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
     bool interruptRequested() const { return interruptCheck_ && interruptCheck_(); }
+    // The event that may make the check say true, which may come from a signal handler or another thread. The
+    // link's waits watch it and, when it comes, end at once if the check says so: the wait for an answer (the
+    // exchange fails with BusCode::Interrupted and is observed), the one just before a request is sent (as if the
+    // check had refused the exchange), the settling after the open and the pause after a failure. With the port
+    // closed nothing is under way, and the signal ends a wait without asking. nullptr: waits run their whole time.
+    void setInterruptSignal(const StopSignal *signal) { interruptSignal_ = signal; }
+    // Waits ms on the link's clock, ended by the interrupt signal as the link's own waits are; true then.
+    bool pause(int ms);
 
     Clock &clock() const { return clock_; }
     // Where the link gets its lines, so that a check of a port opens it the same way.
@@ -80,6 +91,8 @@ private:
     BusResult exchange(std::span<std::uint8_t> buffer, int requestLength, int answerLength, int &received);
     BusResult observedExchange(std::span<std::uint8_t> buffer, int requestLength, int answerLength);
     BusResult failAfterTimeout(BusResult code);
+    // What ends a wait of the link early, for as long as the wait lasts; nullopt without an interrupt signal.
+    std::optional<WaitCut> waitCut() const;
 
     Clock &clock_;
     PortResolver resolver_;
@@ -90,4 +103,5 @@ private:
     bool retry_ = false;
     ExchangeObserver *observer_ = nullptr;
     std::function<bool()> interruptCheck_;
+    const StopSignal *interruptSignal_ = nullptr;
 };

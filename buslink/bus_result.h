@@ -14,5 +14,6 @@ constexpr BusResult WriteFailed = -2;
 constexpr BusResult ReadFailed = -3;
 constexpr BusResult NoAnswer = -4;     // nothing after the echo
 constexpr BusResult BadAnswer = -5;    // too short, wrong CRC, or an unknown exception code
-constexpr BusResult Interrupted = -6;  // the link's interrupt check stopped the exchange before it was sent
+constexpr BusResult Interrupted = -6;  // the link's interrupt check stopped the exchange: before it was sent, or
+                                       // while its answer was awaited
 }  // namespace BusCode

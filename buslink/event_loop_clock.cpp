@@ -4,11 +4,14 @@
 #include <sys/prctl.h>
 #endif
 
+#include <poll.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -52,6 +55,27 @@ void EventLoopClock::sleep(int ms) {
     timer.start(ms - kBlockingTailMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     std::this_thread::sleep_until(end);
+}
+
+bool EventLoopClock::sleepUnlessCut(int ms, WaitCut &cut) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    if (cut.ends()) {
+        return true;
+    }
+    // The stop's descriptor is watched until the time is up (poll rounds up, never ending early), or until the stop
+    // came without counting; the last stretch, if any, is slept through.
+    for (int fd = cut.descriptor(); fd >= 0; fd = cut.descriptor()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd stop{fd, POLLIN, 0};
+        if (::poll(&stop, 1, static_cast<int>(left)) > 0 && cut.ends()) {
+            return true;
+        }
+    }
+    std::this_thread::sleep_until(end);
+    return false;
 }
 
 std::int64_t EventLoopClock::nowMs() const {

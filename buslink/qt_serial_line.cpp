@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -160,12 +161,22 @@ int QtSerialLine::write(const std::uint8_t *data, int count) {
 }
 
 int QtSerialLine::read(std::uint8_t *data, int count) {
+    return readWithin(data, count, nullptr);
+}
+
+int QtSerialLine::readUnlessCut(std::uint8_t *data, int count, WaitCut &cut) {
+    return readWithin(data, count, &cut);
+}
+
+int QtSerialLine::readWithin(std::uint8_t *data, int count, WaitCut *cut) {
     if (!port_.isOpen()) {
         return -1;
     }
     QDeadlineTimer deadline(readTimeoutMs_, Qt::PreciseTimer);
     while (port_.bytesAvailable() < count && !deadline.hasExpired()) {
-        if (!waitForData(static_cast<int>(deadline.remainingTime()))) {
+        const int remainingMs = static_cast<int>(deadline.remainingTime());
+        const bool watched = cut != nullptr && cut->descriptor() >= 0;
+        if (!(watched ? waitForDataUnlessCut(remainingMs, *cut) : waitForData(remainingMs))) {
             break;
         }
     }
@@ -204,6 +215,28 @@ bool QtSerialLine::waitForData(int remainingMs) {
     timer.start(remainingMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return arrived;
+}
+
+// Blocks whatever the wait, watching the stop beside the port: only the command line's links have one, and no
+// window. False when no more bytes come in time or the stop ends the read; true when bytes came, or a stop that
+// does not count came (the read goes on without watching it).
+bool QtSerialLine::waitForDataUnlessCut(int remainingMs, WaitCut &cut) {
+    if (remainingMs <= 0 || cut.ends()) {
+        return false;
+    }
+    pollfd watched[2] = {{static_cast<int>(port_.handle()), POLLIN, 0}, {cut.descriptor(), POLLIN, 0}};
+    const int ready = ::poll(watched, 2, remainingMs);
+    if (ready < 0) {
+        return errno == EINTR;  // broken off by a signal: look again (a stop it brought is seen first)
+    }
+    if (ready == 0) {
+        return false;
+    }
+    if (watched[1].revents != 0) {
+        return !cut.ends();
+    }
+    // Takes in what arrived, without waiting.
+    return port_.waitForReadyRead(0);
 }
 
 bool QtSerialLine::close() {

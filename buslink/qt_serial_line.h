@@ -18,10 +18,13 @@ public:
     bool purge() override;
     int write(const std::uint8_t *data, int count) override;
     int read(std::uint8_t *data, int count) override;
+    int readUnlessCut(std::uint8_t *data, int count, WaitCut &cut) override;
     bool close() override;
 
 private:
+    int readWithin(std::uint8_t *data, int count, WaitCut *cut);
     bool waitForData(int remainingMs);
+    bool waitForDataUnlessCut(int remainingMs, WaitCut &cut);
     bool fail(std::string reason);
     bool refuse(const std::string &device, std::vector<DeviceHolder> others);
     void releaseLock();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "buslink/wait_cut.h"
+
 // A process that has a device open.
 struct DeviceHolder {
     int pid = 0;
@@ -42,5 +44,10 @@ public:
     // One read: returns as soon as count bytes have arrived, or with what has arrived when the read total
     // timeout ends. Answers the number of bytes stored, or -1 when reading failed.
     virtual int read(std::uint8_t *data, int count) = 0;
+    // A read that the cut may end before its time, answering what has arrived by then. A line that cannot watch
+    // the stop while it reads ends at once when the stop has come, and reads its whole time otherwise.
+    virtual int readUnlessCut(std::uint8_t *data, int count, WaitCut &cut) {
+        return cut.ends() ? 0 : read(data, count);
+    }
     virtual bool close() = 0;
 };

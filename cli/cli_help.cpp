@@ -42,8 +42,9 @@ const char *const kExitStatuses =
     "     kept on this PC after records sync\n"
     "  7  calibrate: the gauge does not conform (as left when adjusted, else as found); a calibration that\n"
     "     could not be recorded is 6 instead\n"
-    "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at the next exchange\n"
-    "       with nothing written, or after the write in progress was finished and read back\n";
+    "  130  interrupted (Ctrl+C, SIGTERM, or the reader of the output went away): stopped at once, a wait for\n"
+    "       an answer or a pause cut short, with nothing written, or after the write in progress was\n"
+    "       finished and read back\n";
 
 // What every command on a gauge also takes, and its exit statuses, in brief.
 const char *const kCommonInBrief =

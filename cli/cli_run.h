@@ -6,7 +6,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "cli/stop_signal.h"
+#include "buslink/stop_signal.h"
 
 struct RecordsLocation;
 

@@ -131,11 +131,13 @@ int GaugeJob::run() {
             [this, &keeper](const PendingChange &pending) { return keepBackup(keeper, pending); });
     }
     // After Ctrl+C, SIGTERM or a closed stdout nothing more is sent, unless a change is under way: that is
-    // finished and read back, so that the gauge is never left half written.
+    // finished and read back, so that the gauge is never left half written. Otherwise the stop also ends the wait
+    // under way at once: for an answer, or a pause (Bluetooth ports pause seconds).
     link.setInterruptCheck([this, &session] {
         interrupted_ = interrupted_ || (stop_.requested() && !session.changeStarted());
         return interrupted_;
     });
+    link.setInterruptSignal(&stop_);
     session_ = &session;
     int status = ExitStatus::Done;
     if (session.open(static_cast<std::int16_t>(target_.port)) != 0) {

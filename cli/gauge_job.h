@@ -9,7 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/gauge_target.h"
-#include "cli/stop_signal.h"
+#include "buslink/stop_signal.h"
 #include "gauge/adjust_factors.h"
 #include "gauge/gauge_session.h"
 #include "records/records_location.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "cli/stop_signal.h"
+#include "buslink/stop_signal.h"
 
 // The operator's answers from standard input, a line at a time; nullopt at its end or once the command is asked to
 // stop. Ctrl+C interrupts the wait: its handler is installed without restarting the read.

@@ -191,6 +191,8 @@ QString resultMeaning(BusResult code) {
             return QStringLiteral("no answer");
         case BusCode::BadAnswer:
             return QStringLiteral("bad answer");
+        case BusCode::Interrupted:
+            return QStringLiteral("interrupted");
         default:
             return QStringLiteral("exception %1").arg(code);
     }

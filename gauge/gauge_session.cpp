@@ -1,7 +1,6 @@
 // Opening and closing the port of a command, and identifying the gauge behind it.
 #include "gauge/gauge_session.h"
 
-#include "buslink/clock.h"
 #include "buslink/device_data_map.h"
 
 namespace {
@@ -28,10 +27,11 @@ void GaugeSession::close() {
     link_.CloseComPort();
     tellPendingIdentification();
     if (bluetooth_) {
-        link_.clock().sleep(kBluetoothCloseStepMs);
+        // A stop ends the pause: the port is closed, nothing is under way.
+        link_.pause(kBluetoothCloseStepMs);
         for (int i = 0; i < 9; ++i) {
             step();
-            link_.clock().sleep(kBluetoothCloseStepMs);
+            link_.pause(kBluetoothCloseStepMs);
         }
     }
 }
@@ -51,10 +51,10 @@ Identification GaugeSession::identifyUnrecorded() {
         step();
     }
     if (result.code != 0) {
-        link_.clock().sleep(kIdentifyPauseStepMs);
+        link_.pause(kIdentifyPauseStepMs);
         for (int i = 0; i < 9; ++i) {
             step();
-            link_.clock().sleep(kIdentifyPauseStepMs);
+            link_.pause(kIdentifyPauseStepMs);
         }
         result.code = ask();
         step();

@@ -45,7 +45,8 @@ public:
 
     // Opens COM port n at 9600 baud with the answer timeout of the port's kind.
     BusResult open(std::int16_t port);
-    // Closes the port; a Bluetooth port then pauses two seconds in ten progress steps.
+    // Closes the port; a Bluetooth port then pauses two seconds in ten progress steps. The link's interrupt
+    // signal ends the pauses of a session (here and between identification requests) as it ends the link's waits.
     void close();
 
     // Up to three identification requests, the third after a pause of one second.

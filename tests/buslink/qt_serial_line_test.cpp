@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "buslink/qt_serial_line.h"
+#include "buslink/stop_signal.h"
+#include "buslink/wait_cut.h"
 
 namespace {
 
@@ -145,6 +149,36 @@ TEST_F(QtSerialLineTest, AnotherProcessHavingTheDeviceOpenRefusesTheOpen) {
     holder.kill();
     holder.waitForFinished(5000);
     EXPECT_TRUE(line.open(slave));
+}
+
+// A stop ends a read at once, whatever time is left of it; a stop that does not count (a change under way) lets the
+// read run its time and take all that came.
+TEST_F(QtSerialLineTest, AStopEndsAReadUnlessItDoesNotCount) {
+    struct Case {
+        bool counts;
+        int timeoutMs;
+    };
+    for (const Case c : {Case{true, 10000}, Case{false, 300}}) {
+        ASSERT_TRUE(line.setTimeouts(c.timeoutMs, 500));
+        arrive({0x01, 0x30});
+        StopSignal stop;
+        WaitCut cut(stop, [&c] { return c.counts; });
+        std::thread stopper([&stop] { stop.request(); });
+        std::uint8_t buffer[8] = {};
+        QElapsedTimer reading;
+        reading.start();
+        const int got = line.readUnlessCut(buffer, 8, cut);
+        const qint64 readMs = reading.elapsed();
+        stopper.join();
+        EXPECT_EQ(cut.ended(), c.counts);
+        if (c.counts) {
+            EXPECT_LT(readMs, 1000);
+            line.purge();
+        } else {
+            EXPECT_GE(readMs, c.timeoutMs);
+            EXPECT_EQ(got, 2);
+        }
+    }
 }
 
 }  // namespace

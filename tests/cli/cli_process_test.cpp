@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -128,29 +129,41 @@ TEST(CliProgram, CtrlCEndsMonitoringWithEveryRowInTheFile) {
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 }
 
-// A port whose gauge never answers: Ctrl+C within the first identification request ends the command before the
-// next one is sent.
-TEST(CliProgram, CtrlCStopsAtTheNextExchangeWithNothingWritten) {
-    const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(line, 0);
-    ASSERT_EQ(::grantpt(line), 0);
-    ASSERT_EQ(::unlockpt(line), 0);
-    const QString tty = QString::fromLocal8Bit(::ptsname(line));
-    QProcess p;
-    p.start(QStringLiteral(PRESVIK_CLI_PATH), {"info", "--device", tty});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    std::string sent = readSome(line, 10000);  // the program is in its first exchange now
-    ASSERT_FALSE(sent.empty());
-    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    for (std::string more; !(more = readSome(line, 0)).empty();) {
-        sent += more;
+// A port whose gauge never answers: Ctrl+C while the program waits for the answer to its first identification
+// request ends the command at once, with nothing sent after it; on a Bluetooth port too, whose waits and pauses
+// last seconds.
+TEST(CliProgram, CtrlCWhileAnAnswerIsAwaitedEndsTheCommandAtOnceWithNothingWritten) {
+    for (const bool bluetooth : {false, true}) {
+        const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(line, 0);
+        ASSERT_EQ(::grantpt(line), 0);
+        ASSERT_EQ(::unlockpt(line), 0);
+        const QString tty = QString::fromLocal8Bit(::ptsname(line));
+        QStringList arguments{"info", "--device", tty};
+        if (bluetooth) {
+            arguments << "--bluetooth";
+        }
+        QProcess p;
+        p.start(QStringLiteral(PRESVIK_CLI_PATH), arguments);
+        ASSERT_TRUE(p.waitForStarted(10000));
+        std::string sent = readSome(line, 10000);  // the program waits for the answer now
+        ASSERT_FALSE(sent.empty());
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        const qint64 stoppingMs = stopping.elapsed();
+        for (std::string more; !(more = readSome(line, 0)).empty();) {
+            sent += more;
+        }
+        ::close(line);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        EXPECT_EQ(p.readAllStandardError(), tty.toLocal8Bit() + ": Interrupted: nothing was written\n");
+        EXPECT_EQ(sent.size(), 4U) << "one identification request (address, function, CRC), nothing after it";
+        // Without the stop, a Bluetooth port would wait 3 s more for the answer, and pause 1 s and 2 s.
+        EXPECT_LT(stoppingMs, 1000) << (bluetooth ? "Bluetooth" : "wired");
     }
-    ::close(line);
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 130);
-    EXPECT_EQ(p.readAllStandardError(), tty.toLocal8Bit() + ": Interrupted: nothing was written\n");
-    EXPECT_EQ(sent.size(), 4U) << "one identification request (address, function, CRC), nothing after it";
 }
 
 // presvik-gauge of type 7, pacing its answers, that logs its exchanges to a FIFO.

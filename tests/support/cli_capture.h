@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "cli/stop_signal.h"
+#include "buslink/stop_signal.h"
 
 // What one in-process run of presvik-cli printed, and its exit status.
 struct CliRun {

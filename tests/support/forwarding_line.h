@@ -17,6 +17,9 @@ public:
     bool purge() override { return target_.purge(); }
     int write(const std::uint8_t *data, int count) override { return target_.write(data, count); }
     int read(std::uint8_t *data, int count) override { return target_.read(data, count); }
+    int readUnlessCut(std::uint8_t *data, int count, WaitCut &cut) override {
+        return target_.readUnlessCut(data, count, cut);
+    }
     bool close() override { return target_.close(); }
 
 private:

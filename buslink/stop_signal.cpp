@@ -1,4 +1,4 @@
-#include "cli/stop_signal.h"
+#include "buslink/stop_signal.h"
 
 #include <fcntl.h>
 #include <poll.h>
