@@ -60,8 +60,9 @@ int GaugeJob::calibrate() {
         return status;
     }
 
-    // The instrument read must be the standard's, unless the calibration began with an override (recorded).
-    if (reference.instrument) {
+    // The instrument read must be the standard's, unless the calibration began with an override (recorded). The
+    // simulated reference, which serves only the simulated gauge, stands for any standard: it is recorded as read.
+    if (reference.instrument && !onBench) {
         const QDate today = QDate::currentDate();
         if (standard) {
             const QStringList refusals =
@@ -110,7 +111,8 @@ int GaugeJob::calibrate() {
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("command line");
         start.ambient = {options_.ambientTemperature, options_.ambientHumidity, options_.ambientPressure};
-        start.referenceRead = reference.instrument;
+        // The simulated reference standing in for a standard of the records is not that standard's instrument.
+        start.referenceRead = onBench && standard ? std::nullopt : reference.instrument;
         start.before = heldSnapshotNow();  // what the changes record it to hold
         if (standard) {
             start.standards.push_back({standard->id, options_.overrideReason});

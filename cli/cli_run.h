@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "buslink/stop_signal.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
-#include "buslink/stop_signal.h"
 
 struct RecordsLocation;
 

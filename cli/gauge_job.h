@@ -4,12 +4,12 @@
 #include <functional>
 #include <optional>
 
+#include "buslink/stop_signal.h"
 #include "calibration/calibration_run.h"
 #include "calibration/reference_standard.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "cli/gauge_target.h"
-#include "buslink/stop_signal.h"
 #include "gauge/adjust_factors.h"
 #include "gauge/gauge_session.h"
 #include "records/records_location.h"

@@ -267,11 +267,12 @@ void TForm1::CalibrationAbandonClick(const QString &calibrationId) {
                          back && back->error ? QStringLiteral(": ") + back->error->message : QString()));
             return;
         }
-        holds = back->needed ? QStringLiteral(" The gauge holds %1 again, the factors it held before the calibration "
-                                              "(written back and read back).")
-                                   .arg(factorsText(*back->holds))
-                             : QStringLiteral(" The gauge holds %1, as before the calibration.")
-                                   .arg(factorsText(*back->holds));
+        holds = back->needed
+                    ? QStringLiteral(
+                          " The gauge holds %1 again, the factors it held before the calibration "
+                          "(written back and read back).")
+                          .arg(factorsText(*back->holds))
+                    : QStringLiteral(" The gauge holds %1, as before the calibration.").arg(factorsText(*back->holds));
     }
     if (!records.abandonCalibration(calibrationId, problem)) {
         env_.host->showMessage(problem);
@@ -393,8 +394,8 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
             env_.bus->lineFactory());
         const std::optional<std::string> referencePath = devicePathOf(*env_.portCatalog, choices.referencePort);
         if (referencePath && *referencePath == kSimulatedReferencePath && bench == nullptr) {
-            env_.host->showMessage(QStringLiteral(
-                "The simulated reference serves only the simulated gauge: nothing was calibrated."));
+            env_.host->showMessage(
+                QStringLiteral("The simulated reference serves only the simulated gauge: nothing was calibrated."));
             return;
         }
         referenceSession = std::make_unique<GaugeSession>(*referenceLink);
@@ -414,14 +415,14 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         const auto &bytes = identified.identity.bytes;
         referenceRead = ReferenceInstrument{identified.identity.kind->deviceType, *referenceSerial,
                                             std::array<std::uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]}};
-        // The instrument read must be the standard's, unless overridden with a reason (recorded as it starts).
-        for (const ReferenceStandard &used : standardsOfRun) {
+        // The instrument read must be the standard's, unless overridden with a reason (recorded as it starts). The
+        // simulated reference, which serves only the simulated gauge, stands for any standard.
+        for (const ReferenceStandard &used : bench != nullptr ? std::vector<ReferenceStandard>{} : standardsOfRun) {
             const QString mismatch = referenceInstrumentMismatch(used, *referenceRead);
-            const bool overridden = resumed ? std::any_of(resumed->standards.begin(), resumed->standards.end(),
-                                                          [&](const UsedStandard &u) {
-                                                              return u.standard.id == used.id && u.overridden;
-                                                          })
-                                            : !choices.overrideReason.isEmpty();
+            const bool overridden =
+                resumed ? std::any_of(resumed->standards.begin(), resumed->standards.end(),
+                                      [&](const UsedStandard &u) { return u.standard.id == used.id && u.overridden; })
+                        : !choices.overrideReason.isEmpty();
             if (!mismatch.isEmpty() && !overridden) {
                 referenceSession->close();
                 env_.host->showMessage(mismatch + QStringLiteral(" Give a reason to use it anyway: nothing was "
@@ -463,7 +464,8 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         start.host = EventRecorder::hostName();
         start.face = QStringLiteral("window");
         start.ambient = choices.ambient;
-        start.referenceRead = referenceRead;
+        // The simulated reference standing in for a standard of the records is not that standard's instrument.
+        start.referenceRead = bench != nullptr && !standardsOfRun.empty() ? std::nullopt : referenceRead;
         start.before = readHeldSnapshot(session(), DeviceType).snapshot;
         if (!choices.standardId.isEmpty()) {
             start.standards.push_back({choices.standardId, choices.overrideReason});

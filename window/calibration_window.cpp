@@ -264,9 +264,10 @@ QWidget *CalibrationWindow::buildSetupPage() {
                 QStringLiteral("Abandon the calibration started %1 (%2 points taken)? It can no longer "
                                "be resumed; its points stay in the records.%3")
                     .arg(OpenCalibrationsTable->item(row, 0)->text(), OpenCalibrationsTable->item(row, 2)->text(),
-                         adjustBegun(id) ? QStringLiteral(" Its adjust began: the gauge gets back the adjust factors it "
-                                                          "held before the calibration.")
-                                         : QString()))) {
+                         adjustBegun(id)
+                             ? QStringLiteral(" Its adjust began: the gauge gets back the adjust factors it "
+                                              "held before the calibration.")
+                             : QString()))) {
             return;
         }
         emit abandonRequested(id);

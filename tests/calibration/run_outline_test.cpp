@@ -77,7 +77,8 @@ struct Rig {
               [this](const std::string &) { return std::make_unique<ForwardingLine>(line); }),
           gauge(bus),
           bench(*simulated.bench(), clock),
-          reference([](const PointRequest &, const StableReading &indication, const QString &) { return indication.mean; }) {
+          reference(
+              [](const PointRequest &, const StableReading &indication, const QString &) { return indication.mean; }) {
         EXPECT_EQ(gauge.open(3), 0);
         EXPECT_TRUE(gauge.identify().ok());
     }

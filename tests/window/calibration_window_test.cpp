@@ -531,6 +531,12 @@ protected:
             }
             asked << dialog.StageLabel->text() + QStringLiteral(" / ") + dialog.PromptLabel->text() +
                          QStringLiteral(" / ") + dialog.RemainingLabel->text();
+            // Setting the pressure: the gauge off the bench then shows it.
+            if (dialog.PromptLabel->text().startsWith(QStringLiteral("Set "))) {
+                gauge.setMeasurementSource(nullptr);
+                gauge.model().channels[Channel::P1] = {dialog.PromptLabel->text().section(QChar(' '), 1, 1).toFloat(),
+                                                       0};
+            }
             if (dialog.ReferenceEdit->isEnabled()) {
                 dialog.ReferenceEdit->setText(dialog.LiveLabel->text().section(QChar(' '), 0, 0));
             }
