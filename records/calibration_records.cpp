@@ -230,13 +230,25 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::
     }
     query.finish();
     const QString now = recordsTimeText(QDateTime::currentDateTimeUtc());
+    // The withdrawals are told whole each time, in order: each takes the row it was recorded for, else the row it
+    // withdraws now, so that a point taken again with the very same values is never withdrawn in its turn.
+    std::set<QString> matched;
     for (const WithdrawnPoint &w : withdrawn) {
-        const auto row = std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
-            return !r.withdrawn && sameRow(r, w.stage, QString(), w.point);
-        });
-        if (row == recorded.end()) {
-            continue;  // withdrawn before it was recorded, or recorded withdrawn already
+        const auto sameUnmatched = [&](bool wasWithdrawn) {
+            return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
+                return r.withdrawn == wasWithdrawn && matched.count(r.id) == 0 &&
+                       sameRow(r, w.stage, QString(), w.point);
+            });
+        };
+        if (const auto known = sameUnmatched(true); known != recorded.end()) {
+            matched.insert(known->id);
+            continue;
         }
+        const auto row = sameUnmatched(false);
+        if (row == recorded.end()) {
+            continue;  // withdrawn before it was recorded
+        }
+        matched.insert(row->id);
         if (!runStatement(query,
                           QStringLiteral("INSERT INTO calibration_withdrawals (point_id, calibration_id, reason,"
                                          " withdrawn) VALUES (?, ?, ?, ?)"),

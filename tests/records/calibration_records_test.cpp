@@ -359,8 +359,8 @@ TEST_P(CalibrationRecordsTest, AWithdrawnPointStaysMarkedAndTheOneTakenAgainCoun
     QString problem;
     ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
 
-    // Taken back and taken again, twice over.
-    for (const double reference : {1.5, 1.25}) {
+    // Taken back and taken again, twice over, the second time with the very same values.
+    for (const double reference : {1.5, 1.5}) {
         progress.withdrawn.push_back({RunStage::AsFound, progress.asFound.back(), QStringLiteral("taken back")});
         progress.asFound.back().reference = reference;
         ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
@@ -374,6 +374,7 @@ TEST_P(CalibrationRecordsTest, AWithdrawnPointStaysMarkedAndTheOneTakenAgainCoun
     EXPECT_EQ(record.progress.withdrawn[0].reason, QStringLiteral("taken back"));
     EXPECT_EQ(record.progress.withdrawn[0].point.reference, outcome.progress.asFound[1].reference);
     EXPECT_EQ(record.progress.withdrawn[1].point.reference, 1.5);
+    EXPECT_EQ(record.progress.asFound.back().reference, 1.5);
 
     Tamper tamper(location());
     EXPECT_TRUE(tamper.run(QStringLiteral("DELETE FROM calibration_withdrawals"))
