@@ -274,6 +274,16 @@ QString calibrationRulesFunctionPostgreSQL(const char *create, StartColumns colu
         .arg(QLatin1String(create), startChanged("IS DISTINCT FROM", columns));
 }
 
+// SQLite: a table whose rows only an open calibration gains.
+QString onlyWhileOpenSQLite(const char *table) {
+    return QStringLiteral(
+               "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
+               " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'open' BEGIN"
+               " SELECT RAISE(ABORT, 'a calibration that is not open gains nothing');"
+               " END")
+        .arg(QLatin1String(table));
+}
+
 // The calibrations' rules, the same on both databases:
 //  - standards, calibration_standards and points are never changed or deleted;
 //  - a calibration is never deleted; once closed or abandoned it is never changed; while open, what it was
@@ -293,12 +303,7 @@ QStringList calibrationRulesSQLite() {
                       " END")
                << startNeverChangesSQLite(StartColumns::OfStep2);
     for (const char *table : {"calibration_points", "calibration_standards"}) {
-        statements << QStringLiteral(
-                          "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
-                          " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'open' BEGIN"
-                          " SELECT RAISE(ABORT, 'a calibration that is not open gains nothing');"
-                          " END")
-                          .arg(QLatin1String(table));
+        statements << onlyWhileOpenSQLite(table);
     }
     return statements;
 }
@@ -502,12 +507,7 @@ QStringList withdrawalsSQLite() {
         QLatin1String(kWithdrawalsTable)};
     statements << neverChangeSQLite({"calibration_points", "calibration_withdrawals"});
     for (const char *table : {"calibration_points", "calibration_withdrawals"}) {
-        statements << QStringLiteral(
-                          "CREATE TRIGGER %1_only_while_open BEFORE INSERT ON %1"
-                          " WHEN (SELECT state FROM calibrations WHERE id = NEW.calibration_id) IS NOT 'open' BEGIN"
-                          " SELECT RAISE(ABORT, 'a calibration that is not open gains nothing');"
-                          " END")
-                          .arg(QLatin1String(table));
+        statements << onlyWhileOpenSQLite(table);
     }
     return statements;
 }
