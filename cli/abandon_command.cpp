@@ -50,13 +50,8 @@ int GaugeJob::abandonCalibration() {
                                                              "calibration is abandoned.")
                                                   .arg(options_.abandon));
     }
-    if (recorded->start.deviceType != deviceType_ || recorded->start.serialNumber != info_.serialNumber.value_or(0)) {
-        return fail(ExitStatus::InputRefused,
-                    QStringLiteral("The calibration %1 is of the gauge of device type %2 with serial number %3, not "
-                                   "of this one: nothing was abandoned")
-                        .arg(options_.abandon)
-                        .arg(recorded->start.deviceType)
-                        .arg(recorded->start.serialNumber));
+    if (const int status = refuseAnotherGauges(*recorded, QStringLiteral("nothing was abandoned"))) {
+        return status;
     }
     int status = ExitStatus::Done;
     const std::optional<QString> holds = writeBackBeforeCalibration(recorded->progress, status);

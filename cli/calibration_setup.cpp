@@ -25,6 +25,20 @@ QString stateName(CalibrationState state) {
 
 }  // namespace
 
+int GaugeJob::refuseAnotherGauges(const CalibrationRecord &calibration, const QString &outcome) {
+    if (calibration.start.deviceType == deviceType_ &&
+        calibration.start.serialNumber == info_.serialNumber.value_or(0)) {
+        return ExitStatus::Done;
+    }
+    return fail(ExitStatus::InputRefused,
+                QStringLiteral("The calibration %1 is of the gauge of device type %2 with serial number %3, not of "
+                               "this one: %4")
+                    .arg(calibration.id)
+                    .arg(calibration.start.deviceType)
+                    .arg(calibration.start.serialNumber)
+                    .arg(outcome));
+}
+
 int GaugeJob::newCalibrationSetup(CalibrationRecords *records, bool onBench, CalibrationSetup &setup,
                                   std::optional<ReferenceStandard> &standard) {
     if (options_.calibrationAdjust && !unitsProfileOf(deviceType_).adjustTab) {
@@ -110,13 +124,8 @@ int GaugeJob::resumedCalibration(CalibrationRecords &records, std::optional<Cali
         return fail(ExitStatus::InputRefused, QStringLiteral("The calibration %1 is %2: only an open one goes on.")
                                                   .arg(options_.resume, stateName(resumed->state)));
     }
-    if (resumed->start.deviceType != deviceType_ || resumed->start.serialNumber != info_.serialNumber.value_or(0)) {
-        return fail(ExitStatus::InputRefused,
-                    QStringLiteral("The calibration %1 is of the gauge of device type %2 with serial number %3, "
-                                   "not of this one: nothing was calibrated")
-                        .arg(options_.resume)
-                        .arg(resumed->start.deviceType)
-                        .arg(resumed->start.serialNumber));
+    if (const int status = refuseAnotherGauges(*resumed, QStringLiteral("nothing was calibrated"))) {
+        return status;
     }
     setup = resumed->start.setup;
     // The standards must serve on the day it goes on too, unless the calibration began with an override (it

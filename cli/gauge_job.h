@@ -108,6 +108,8 @@ private:
     int resumedCalibration(CalibrationRecords &records, std::optional<CalibrationRecord> &resumed,
                            CalibrationSetup &setup);
     int checkReferenceFile(const CalibrationSetup &setup);
+    // Refused input when the recorded calibration is of another gauge than the one on the port, saying `outcome`.
+    int refuseAnotherGauges(const CalibrationRecord &calibration, const QString &outcome);
     int chooseReference(CalibrationReference &reference, bool onBench, TerminalLines &terminal);
     int calibrationUnfinished(const CalibrationOutcome &outcome, const QString &calibrationId,
                               std::size_t recordedPoints, bool inputEnded);
