@@ -14,6 +14,7 @@
 #include "calibration/calibration_plan.h"
 #include "calibration/calibration_run.h"
 #include "gauge/gauge_session.h"
+#include "gauge/number_format.h"
 #include "sim/built_in_bench.h"
 #include "sim/simulated_line.h"
 #include "sim/virtual_clock.h"
@@ -413,6 +414,7 @@ TEST(CalibrationRun, AGaugeShowingNoNumberIsNeverTaken) {
 // A reference value far off the pressure set is refused before it is kept: typed, it is asked again with the
 // reason; from a list, the run ends with the reason and the gauge's factors as they were.
 TEST(CalibrationRun, AReferenceValueThatCannotBeTheSetPressureIsRefused) {
+    setDecimalSeparator(QChar('.'));  // the refusals below are those of a point locale
     SimulatedCalibration rig;
     const AdjustFactors held{0.01F, 1.001F};
     ASSERT_EQ(rig.gauge.writeAdjustFactors(held.zero, held.gain), std::nullopt);

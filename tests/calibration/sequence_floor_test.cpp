@@ -1,10 +1,12 @@
 #include "calibration/sequence_floor.h"
+#include "gauge/number_format.h"
 
 #include <gtest/gtest.h>
 
 // The warning before a run, for a gauge of 0 to 16 bar unless said otherwise: B states at least U 0.0064 and an
 // error span of 0.0096 bar, C 0.048 and 0.096 bar.
 TEST(SequenceFloorTest, WarnsWhenTheSequenceCannotJudgeThePermissibleError) {
+    setDecimalSeparator(QChar('.'));  // the texts below are those of a point locale
     struct Case {
         const char *name;
         SequenceKind kind;
