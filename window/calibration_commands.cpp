@@ -317,6 +317,7 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
     CalibrationSetup setup;
     std::optional<CalibrationRecord> resumed;
     std::optional<ReferenceStandard> standard;  // of the lab's, for a new calibration
+    QString writtenBack;  // what the gauge holds after the write-back before a resumed calibration went on
     if (!resumeId.isEmpty()) {
         // The setup and the standards are the record's.
         resumed = records ? records->calibration(resumeId, problem) : std::nullopt;
@@ -345,6 +346,9 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
                                            .arg(resumeId));
                 return;
             }
+        }
+        if (!offerWriteBackBefore(*resumed, writtenBack)) {
+            return;
         }
     } else {
         QString error;
@@ -532,7 +536,50 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
     if (outcome.progress.adjust) {
         ReadDeviceInfo();  // the pages show the factors the gauge holds now, adjusted or written back
     }
-    Calibration->finishRun(outcome, recordText, closedId);
+    Calibration->finishRun(outcome, writtenBack.isEmpty() ? recordText : writtenBack + QLatin1Char(' ') + recordText,
+                           closedId);
+}
+
+bool TForm1::offerWriteBackBefore(const CalibrationRecord &resumed, QString &writtenBack) {
+    const std::optional<AdjustRecord> &adjust = resumed.progress.adjust;
+    if (!adjust || !adjust->before) {
+        return true;
+    }
+    std::optional<GaugeError> error;
+    const std::optional<AdjustFactors> held = readHeldFactors(session(), error);
+    if (!held) {
+        env_.host->showMessage(QStringLiteral("The factors the gauge on COM%1 holds could not be read (%2): nothing "
+                                              "was calibrated.")
+                                   .arg(PortNumber)
+                                   .arg(error->message));
+        return false;
+    }
+    // Those its adjust wrote, or those it held before: the run itself goes on from them.
+    if ((adjust->after && sameFactors(*held, *adjust->after)) || sameFactors(*held, *adjust->before)) {
+        return true;
+    }
+    if (!env_.host->askQuestion(
+            QStringLiteral("The gauge holds %1: neither the factors it held before the calibration (%2) nor those "
+                           "its adjust wrote. Give it back the factors it held before and go on? The adjust is made "
+                           "again.")
+                .arg(factorsText(*held), factorsText(*adjust->before)))) {
+        return false;
+    }
+    const WriteBackResult back = writeBackBefore(session(), *adjust);
+    if (back.error) {
+        env_.host->showMessage(
+            QStringLiteral("The gauge on COM%1 did not get back the factors it held before the calibration (%2): "
+                           "%3 Nothing was calibrated; it may hold %4.")
+                .arg(PortNumber)
+                .arg(factorsText(*adjust->before), back.error->message,
+                     back.holds ? factorsText(*back.holds) : QStringLiteral("anything")));
+        ReadDeviceInfo();  // the pages show what it holds
+        return false;
+    }
+    writtenBack = QStringLiteral("Before it went on the gauge got back %1, the factors it held before the calibration "
+                                 "(written back and read back), and the adjust was made again.")
+                      .arg(factorsText(*back.holds));
+    return true;
 }
 
 void TForm1::StandardsClick() {

@@ -260,6 +260,11 @@ private:
     // The lab's reference standards, kept in real gauges' records; none when those cannot be used.
     std::vector<ListedStandard> labStandards(const QDate &on);
     void runCalibrationOnPort(const CalibrationChoices &choices, const QString &resumeId);
+    // Before an open calibration goes on: a gauge left holding other factors than before the calibration and than
+    // its adjust wrote (a run killed during the adjust) is offered the write-back of those it held before. False
+    // when the calibration does not go on (declined, or the gauge did not get them back: the user was told);
+    // `writtenBack` says what it holds after a write-back.
+    bool offerWriteBackBefore(const CalibrationRecord &resumed, QString &writtenBack);
     // Asks the customer's details of a certificate over `parent` (pre-filled from `request`) and issues it into
     // these records with the lab details of the settings file; once issued it is opened.
     void askCertificateRequest(QWidget *parent, const RecordsLocation &location, const CertificateRequest &request,

@@ -422,6 +422,68 @@ TEST_F(CalibrationWindowTest, AGaugeThatStopsAnsweringSaysWhatToDoAndKeepsThePoi
     EXPECT_EQ(record->progress.asFound.size(), 2U);
 }
 
+// A run killed during the adjust leaves the gauge at factory settings: Resume offers it the factors it held before
+// the calibration (No: nothing goes on), and Abandon gives them back and says so. Each writes back only then, read
+// back, and the resumed calibration makes its adjust again.
+TEST_F(CalibrationWindowTest, AGaugeLeftAtFactorySettingsIsOfferedItsFactoriesBack) {
+    SimulatedGauge &gauge = simulated.gauge();
+    const auto killedInTheAdjust = [&] {
+        gauge.model().setCoefficient(Coefficient::AdjustZero, 0.01F);
+        gauge.model().setCoefficient(Coefficient::AdjustGain, 1.001F);
+        CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+        atPoint(dialog, 5, [&dialog] { dialog.CancelButton->click(); });  // the adjust's zero, at factory settings
+        dialog.StartButton->click();
+        const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+        dialog.CloseButton->click();
+        gauge.model().setCoefficient(Coefficient::AdjustZero, 0.0F);
+        gauge.model().setCoefficient(Coefficient::AdjustGain, 1.0F);
+        return record ? record->id : QString();
+    };
+    const auto holdsBefore = [&] {
+        return gauge.model().coefficient(Coefficient::AdjustZero) == 0.01F &&
+               gauge.model().coefficient(Coefficient::AdjustGain) == 1.001F;
+    };
+
+    const QString resumed = killedInTheAdjust();
+    ASSERT_FALSE(resumed.isEmpty());
+    CalibrationWindow &dialog = openCalibration(SequenceKind::Quick);
+    ASSERT_GE(selectOpen(dialog, resumed), 0);
+    host.questions.clear();
+    host.answers = {false};
+    dialog.ResumeButton->click();
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].startsWith(QStringLiteral("The gauge holds zero 0")) &&
+                host.questions[0].contains(QStringLiteral("neither the factors it held before the calibration")))
+        << host.questions[0].toStdString();
+    EXPECT_EQ(gauge.model().coefficient(Coefficient::AdjustGain), 1.0F) << "declined: nothing is written";
+    EXPECT_EQ(recorded(QStringLiteral("calibration ") + resumed)->progress.asFound.size(), 4U);
+
+    host.answers = {true};
+    dialog.ResumeButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+    EXPECT_TRUE(dialog.RecordLabel->text().startsWith(QStringLiteral("Before it went on the gauge got back ")))
+        << dialog.RecordLabel->text().toStdString();
+    std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state, CalibrationState::Closed);
+    ASSERT_TRUE(record->progress.adjust && record->progress.adjust->after);
+    EXPECT_EQ(gauge.model().coefficient(Coefficient::AdjustGain), record->progress.adjust->after->gain);
+    dialog.CloseButton->click();
+
+    const QString abandoned = killedInTheAdjust();
+    ASSERT_FALSE(abandoned.isEmpty());
+    openCalibration(SequenceKind::Quick);
+    ASSERT_GE(selectOpen(dialog, abandoned), 0);
+    host.answers = {true};
+    dialog.AbandonButton->click();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].contains(QStringLiteral("again, the factors it held before the calibration (written "
+                                                         "back and read back).")))
+        << host.messages[0].toStdString();
+    EXPECT_TRUE(holdsBefore());
+    EXPECT_EQ(recorded(QStringLiteral("calibration ") + abandoned)->state, CalibrationState::Abandoned);
+}
+
 // A gauge off the bench (COM3, showing fixed values), the operator setting each pressure and typing the reference
 // standard's value, recorded in the records given.
 // The setup page warns while the sequence chosen cannot judge the gauge (0 to 16 bar) against its permissible
