@@ -111,7 +111,7 @@ private:
 
     std::optional<Halt> phase(RunStage stage, std::vector<TakenPoint> &points,
                               std::optional<PhaseEvaluation> &evaluation) {
-        const bool started = !points.empty();
+        bool started = !points.empty();  // pre-loads exercise the gauge once, before a phase's first point
         const int firstOrdinal = stage == RunStage::AsFound ? 0 : readingSteps_ + 2;
         takeBackFrom_ = &points;
         for (std::size_t i = 0; i < plan_.size(); ++i) {
@@ -138,6 +138,7 @@ private:
                 progress_->withdrawn.push_back({stage, points.back(), QStringLiteral("taken back by the operator")});
                 points.pop_back();
                 tell();
+                started = true;
                 i = static_cast<std::size_t>(-1);
                 continue;
             }

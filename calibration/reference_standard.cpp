@@ -46,6 +46,28 @@ QString referenceInstrumentMismatch(const ReferenceStandard &standard, const Ref
         .arg(*standard.deviceType);
 }
 
+QString resumedReferenceMismatch(const std::optional<ReferenceInstrument> &began,
+                                 const std::optional<ReferenceInstrument> &now) {
+    if (!began && !now) {
+        return {};
+    }
+    if (!began) {
+        return QStringLiteral(
+                   "The calibration began with reference values typed or from a file, not with %1 read on "
+                   "the reference port.")
+            .arg(referenceInstrumentName(*now));
+    }
+    if (!now) {
+        return QStringLiteral("The calibration began reading the reference values from %1, not typed or from a file.")
+            .arg(referenceInstrumentName(*began));
+    }
+    if (began->deviceType == now->deviceType && began->serialNumber == now->serialNumber) {
+        return {};
+    }
+    return QStringLiteral("The instrument read on the reference port is %1, not %2 that the calibration began with.")
+        .arg(referenceInstrumentName(*now), referenceInstrumentName(*began));
+}
+
 QStringList standardRefusals(const ReferenceStandard &standard, const QDate &on, double rangeMin, double rangeMax,
                              const std::optional<ReferenceInstrument> &read) {
     QStringList refusals;

@@ -52,6 +52,11 @@ bool isPastDue(const ReferenceStandard &standard, const QDate &on);
 // is. A standard without a device type is never read from a port, so any instrument read there is not it.
 QString referenceInstrumentMismatch(const ReferenceStandard &standard, const ReferenceInstrument &read);
 
+// Why a calibration that goes on may not take its reference values as they come now: it began reading the reference
+// gauge `began` (nullopt: typed or filed) and reads `now`; empty when they are the same instrument or both none.
+QString resumedReferenceMismatch(const std::optional<ReferenceInstrument> &began,
+                                 const std::optional<ReferenceInstrument> &now);
+
 // Why the standard may not serve a calibration over rangeMin to rangeMax (bar) on the day `on` unless the operator
 // overrides it with a reason: past its due date, a range that does not hold the calibration's, or (given `read`,
 // the instrument read on the reference port) another instrument than the standard's. One sentence each; empty when

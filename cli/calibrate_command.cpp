@@ -73,6 +73,10 @@ int GaugeJob::calibrate() {
                                 QStringLiteral(" Nothing was calibrated (--override \"REASON\" uses it all the "
                                                "same and records why)."));
             }
+            if (!refusals.isEmpty()) {
+                out_.message(refusals.join(QLatin1Char(' ')) +
+                             QStringLiteral(" Used all the same, as overridden: %1").arg(options_.overrideReason));
+            }
         }
         for (const UsedStandard &used : resumed ? resumed->standards : std::vector<UsedStandard>{}) {
             const QString mismatch = referenceInstrumentMismatch(used.standard, *reference.instrument);
@@ -80,6 +84,14 @@ int GaugeJob::calibrate() {
                 return fail(ExitStatus::InputRefused,
                             mismatch + QStringLiteral(" The calibration %1 does not go on.").arg(resumed->id));
             }
+        }
+    }
+    // A calibration goes on with the reference it began with: the instrument recorded is the one read.
+    if (resumed && !onBench) {
+        if (const QString mismatch = resumedReferenceMismatch(resumed->start.referenceRead, reference.instrument);
+            !mismatch.isEmpty()) {
+            return fail(ExitStatus::InputRefused,
+                        mismatch + QStringLiteral(" The calibration %1 does not go on.").arg(resumed->id));
         }
     }
 
@@ -144,6 +156,11 @@ int GaugeJob::calibrate() {
         keepProgress(progress);
     };
     hooks.stopRequested = [this] { return stop_.requested(); };
+    if (resumed) {
+        if (const int status = writeBackBeforeResume(*resumed)) {
+            return status;
+        }
+    }
     const CalibrationOutcome outcome = runCalibration(*session_, *setter, *reference.source, setup, hooks,
                                                       resumed ? resumed->progress : CalibrationProgress{});
 

@@ -83,6 +83,9 @@ int GaugeJob::chooseReference(CalibrationReference &reference, bool onBench, Ter
             referenceTarget ? referenceTarget->device : std::optional<std::string>(kSimulatedReferencePath);
         reference.link.emplace(
             clock, [device](int) { return device; }, builtInLineFactory(simulated_, simulatedTime_));
+        // Only read, never written: a stop ends its waits at once.
+        reference.link->setInterruptCheck([this] { return stop_.requested(); });
+        reference.link->setInterruptSignal(&stop_);
         reference.session.emplace(*reference.link);
         reference.session->setBluetooth(options_.bluetooth);
         if (reference.session->open(

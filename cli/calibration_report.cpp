@@ -120,7 +120,7 @@ std::pair<int, QString> runFailure(const CalibrationOutcome &outcome) {
         case RunFailure::AdjustRefused:
             return {ExitStatus::InputRefused, QStringLiteral("The adjust was refused: ") + error.message};
         case RunFailure::Reference:
-            if (error.code == 0) {
+            if (error.code == 0 && error.step == QLatin1String("reference list")) {
                 return {ExitStatus::NoAnswer, QStringLiteral("The reference file ran out: ") + error.message};
             }
             break;

@@ -141,23 +141,29 @@ int GaugeJob::resumedCalibration(CalibrationRecords &records, std::optional<Cali
                                 .arg(options_.resume));
         }
     }
+    return ExitStatus::Done;
+}
+
+int GaugeJob::writeBackBeforeResume(const CalibrationRecord &resumed) {
     // An adjust begun and not confirmed on the gauge may have left it changed: it gets back the factors it held
     // before the calibration, and the adjust is made again.
-    if (const std::optional<AdjustRecord> &adjust = resumed->progress.adjust; adjust && adjust->before) {
-        std::optional<GaugeError> error;
-        const std::optional<AdjustFactors> held = readHeldFactors(*session_, error);
-        if (!held) {
-            return failWith(ExitStatus::NoAnswer, *error);
-        }
-        if (!(adjust->after && sameFactors(*held, *adjust->after)) && !sameFactors(*held, *adjust->before)) {
-            int status = ExitStatus::Done;
-            const std::optional<QString> holds = writeBackBeforeCalibration(resumed->progress, status);
-            if (!holds) {
-                return status;
-            }
-            out_.message(
-                QStringLiteral("The gauge held %1: %2; the adjust is made again.").arg(factorsText(*held), *holds));
-        }
+    const std::optional<AdjustRecord> &adjust = resumed.progress.adjust;
+    if (!adjust || !adjust->before) {
+        return ExitStatus::Done;
     }
+    std::optional<GaugeError> error;
+    const std::optional<AdjustFactors> held = readHeldFactors(*session_, error);
+    if (!held) {
+        return failWith(ExitStatus::NoAnswer, *error);
+    }
+    if ((adjust->after && sameFactors(*held, *adjust->after)) || sameFactors(*held, *adjust->before)) {
+        return ExitStatus::Done;
+    }
+    int status = ExitStatus::Done;
+    const std::optional<QString> holds = writeBackBeforeCalibration(resumed.progress, status);
+    if (!holds) {
+        return status;
+    }
+    out_.message(QStringLiteral("The gauge held %1: %2; the adjust is made again.").arg(factorsText(*held), *holds));
     return ExitStatus::Done;
 }

@@ -121,6 +121,9 @@ private:
     // The factors the gauge held before a calibration, written back where it holds others: what it holds now, as a
     // clause (empty when the calibration never read them); nullopt with `status` set when that failed.
     std::optional<QString> writeBackBeforeCalibration(const CalibrationProgress &progress, int &status);
+    // Before a resumed calibration goes on, once all else is checked: a gauge left with other factors than before
+    // it and than its adjust wrote gets back those it held before, said on a line.
+    int writeBackBeforeResume(const CalibrationRecord &resumed);
 
     const CliOptions &options_;
     const CheckedInput &input_;

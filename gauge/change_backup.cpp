@@ -38,6 +38,11 @@ bool GaugeSession::mayChange(const GaugeChange &change) {
         if (!changeStarted_ && link_.interruptRequested()) {
             return false;
         }
+    } else if (!change.replaced.indexes.empty() || !change.replaced.coefficients.empty()) {
+        // Without backups the event still names what the procedure has just read the gauge to hold.
+        replaced_.indexes.insert(change.replaced.indexes.begin(), change.replaced.indexes.end());
+        replaced_.coefficients.insert(change.replaced.coefficients.begin(), change.replaced.coefficients.end());
+        replacedKnown_ = true;
     }
     changeStarted_ = true;
     for (const auto &[index, bytes] : change.written.indexes) {

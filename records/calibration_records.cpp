@@ -141,23 +141,49 @@ struct PointRow {
     const TakenPoint *point;
 };
 
-// The points of the progress in the order taken, each with its series; nullopt with why when a point names no
-// reading step of the sequence's plan.
-std::optional<std::vector<PointRow>> pointRowsOf(const CalibrationSequence &sequence,
-                                                 const CalibrationProgress &progress, QString &error) {
+// The points of the progress in the order taken, each with its series, and apart those withdrawn; nullopt with
+// why when a point names no reading step of the sequence's plan.
+struct PointRows {
+    std::vector<PointRow> kept;
+    std::vector<PointRow> withdrawn;  // in the order of progress.withdrawn
+};
+
+std::optional<PointRows> pointRowsOf(const CalibrationSequence &sequence, const CalibrationProgress &progress,
+                                     QString &error) {
     const std::vector<PlanStep> plan = planOf(sequence);
-    std::vector<PointRow> rows;
+    // The adjust's zero and full scale are told apart by the pressure of the point taken in its place.
+    const auto adjustSeries = [&](const TakenPoint &point) {
+        const std::optional<TakenPoint> &zero = progress.adjust ? progress.adjust->zero : std::nullopt;
+        if (zero && zero->nominal == point.nominal) {
+            return kZeroPoint;
+        }
+        const std::optional<TakenPoint> &fullScale = progress.adjust ? progress.adjust->fullScale : std::nullopt;
+        return fullScale && fullScale->nominal == point.nominal ? kFullScalePoint
+               : point.nominal == 0.0                           ? kZeroPoint
+                                                                : kFullScalePoint;
+    };
+    const auto rowOf = [&](RunStage stage, const TakenPoint &point) -> std::optional<PointRow> {
+        if (stage == RunStage::Adjust) {
+            return PointRow{stage, adjustSeries(point), &point};
+        }
+        if (point.step < 0 || point.step >= static_cast<int>(plan.size()) ||
+            plan[static_cast<std::size_t>(point.step)].kind == PlanStepKind::PreLoad) {
+            error = QStringLiteral("A point names step %1, which is no reading step of sequence %2.")
+                        .arg(point.step)
+                        .arg(sequence.version);
+            return std::nullopt;
+        }
+        const int series = plan[static_cast<std::size_t>(point.step)].series;
+        return PointRow{stage, sequence.series[static_cast<std::size_t>(series)].name, &point};
+    };
+    PointRows rows;
     const auto addPhase = [&](RunStage stage, const std::vector<TakenPoint> &points) {
         for (const TakenPoint &point : points) {
-            if (point.step < 0 || point.step >= static_cast<int>(plan.size()) ||
-                plan[static_cast<std::size_t>(point.step)].kind == PlanStepKind::PreLoad) {
-                error = QStringLiteral("A point names step %1, which is no reading step of sequence %2.")
-                            .arg(point.step)
-                            .arg(sequence.version);
+            const std::optional<PointRow> row = rowOf(stage, point);
+            if (!row) {
                 return false;
             }
-            const int series = plan[static_cast<std::size_t>(point.step)].series;
-            rows.push_back({stage, sequence.series[static_cast<std::size_t>(series)].name, &point});
+            rows.kept.push_back(*row);
         }
         return true;
     };
@@ -166,14 +192,21 @@ std::optional<std::vector<PointRow>> pointRowsOf(const CalibrationSequence &sequ
     }
     if (progress.adjust) {
         if (progress.adjust->zero) {
-            rows.push_back({RunStage::Adjust, kZeroPoint, &*progress.adjust->zero});
+            rows.kept.push_back({RunStage::Adjust, kZeroPoint, &*progress.adjust->zero});
         }
         if (progress.adjust->fullScale) {
-            rows.push_back({RunStage::Adjust, kFullScalePoint, &*progress.adjust->fullScale});
+            rows.kept.push_back({RunStage::Adjust, kFullScalePoint, &*progress.adjust->fullScale});
         }
     }
     if (!addPhase(RunStage::AsLeft, progress.asLeft)) {
         return std::nullopt;
+    }
+    for (const WithdrawnPoint &w : progress.withdrawn) {
+        const std::optional<PointRow> row = rowOf(w.stage, w.point);
+        if (!row) {
+            return std::nullopt;
+        }
+        rows.withdrawn.push_back(*row);
     }
     return rows;
 }
@@ -201,7 +234,7 @@ bool sameRow(const RecordedPoint &row, RunStage stage, const QString &series, co
 
 // In the transaction at work: the withdrawals not recorded yet, then the rows not recorded yet, after those that
 // are. A point taken again in the place of a withdrawn one is recorded with the next attempt.
-bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::vector<PointRow> &rows,
+bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const PointRows &rows,
                      const std::vector<WithdrawnPoint> &withdrawn) {
     if (!runStatement(query,
                       QStringLiteral("SELECT p.id, p.phase, p.series, p.attempt, p.ordinal, p.step, p.nominal, p.mean,"
@@ -230,10 +263,34 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::
     }
     query.finish();
     const QString now = recordsTimeText(QDateTime::currentDateTimeUtc());
+    // A point row of the next attempt at its place.
+    const auto insertPoint = [&](const PointRow &row, const QString &id) {
+        const TakenPoint &p = *row.point;
+        const QString phase = stageName(row.stage);
+        int attempt = 0;
+        for (const RecordedPoint &r : recorded) {
+            if (r.phase == phase && r.point.step == p.step && r.series == row.series) {
+                attempt = std::max(attempt, r.attempt + 1);
+            }
+        }
+        if (!runStatement(
+                query,
+                QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
+                               " series, nominal, mean, count, standard_deviation, spread, reference, taken,"
+                               " attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id, calibrationId, phase, ordinal++, p.step, row.series, p.nominal, p.indication.mean,
+                 p.indication.count, p.indication.standardDeviation, p.indication.spread, p.reference, now, attempt})) {
+            return false;
+        }
+        recorded.push_back({id, phase, row.series, attempt, p, false});
+        return true;
+    };
     // The withdrawals are told whole each time, in order: each takes the row it was recorded for, else the row it
-    // withdraws now, so that a point taken again with the very same values is never withdrawn in its turn.
+    // withdraws now, so that a point taken again with the very same values is never withdrawn in its turn. A point
+    // withdrawn before the records took it is recorded with its withdrawal.
     std::set<QString> matched;
-    for (const WithdrawnPoint &w : withdrawn) {
+    for (std::size_t i = 0; i < withdrawn.size(); ++i) {
+        const WithdrawnPoint &w = withdrawn[i];
         const auto sameUnmatched = [&](bool wasWithdrawn) {
             return std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
                 return r.withdrawn == wasWithdrawn && matched.count(r.id) == 0 &&
@@ -244,40 +301,32 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const std::
             matched.insert(known->id);
             continue;
         }
-        const auto row = sameUnmatched(false);
-        if (row == recorded.end()) {
-            continue;  // withdrawn before it was recorded
+        QString pointId;
+        if (const auto row = sameUnmatched(false); row != recorded.end()) {
+            pointId = row->id;
+        } else {
+            pointId = newId();
+            if (!insertPoint(rows.withdrawn.at(i), pointId)) {
+                return false;
+            }
         }
-        matched.insert(row->id);
+        matched.insert(pointId);
         if (!runStatement(query,
                           QStringLiteral("INSERT INTO calibration_withdrawals (point_id, calibration_id, reason,"
                                          " withdrawn) VALUES (?, ?, ?, ?)"),
-                          {row->id, calibrationId, w.reason, now})) {
+                          {pointId, calibrationId, w.reason, now})) {
             return false;
         }
-        row->withdrawn = true;
+        std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
+            return r.id == pointId;
+        })->withdrawn = true;
     }
-    for (const PointRow &row : rows) {
-        const TakenPoint &p = *row.point;
+    for (const PointRow &row : rows.kept) {
         const QString phase = stageName(row.stage);
-        int attempt = 0;
-        bool known = false;
-        for (const RecordedPoint &r : recorded) {
-            if (r.phase == phase && r.point.step == p.step && r.series == row.series) {
-                known = known || (!r.withdrawn && samePoint(r.point, p));
-                attempt = std::max(attempt, r.attempt + 1);
-            }
-        }
-        if (known) {
-            continue;
-        }
-        if (!runStatement(
-                query,
-                QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
-                               " series, nominal, mean, count, standard_deviation, spread, reference, taken,"
-                               " attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {newId(), calibrationId, phase, ordinal++, p.step, row.series, p.nominal, p.indication.mean,
-                 p.indication.count, p.indication.standardDeviation, p.indication.spread, p.reference, now, attempt})) {
+        const bool known = std::any_of(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
+            return !r.withdrawn && r.phase == phase && r.series == row.series && samePoint(r.point, *row.point);
+        });
+        if (!known && !insertPoint(row, newId())) {
             return false;
         }
     }
@@ -549,7 +598,7 @@ bool CalibrationRecords::keepProgress(const QString &calibrationId, const Calibr
     if (!calibration) {
         return false;
     }
-    const std::optional<std::vector<PointRow>> rows = pointRowsOf(calibration->sequence, progress, problem);
+    const std::optional<PointRows> rows = pointRowsOf(calibration->sequence, progress, problem);
     if (!rows) {
         return false;
     }
@@ -577,7 +626,7 @@ bool CalibrationRecords::closeCalibration(const QString &calibrationId, const Ca
                       .arg(calibrationId);
         return false;
     }
-    const std::optional<std::vector<PointRow>> rows = pointRowsOf(calibration->sequence, outcome.progress, problem);
+    const std::optional<PointRows> rows = pointRowsOf(calibration->sequence, outcome.progress, problem);
     if (!rows) {
         return false;
     }

@@ -23,7 +23,7 @@ void addRecordsConnection(const RecordsLocation &location, const QString &name);
 class RecordsDatabase {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     explicit RecordsDatabase(RecordsLocation location);
     ~RecordsDatabase();  // closes and removes this thread's connection

@@ -526,6 +526,28 @@ QStringList withdrawalsPostgreSQL() {
     return statements;
 }
 
+// A withdrawal names a point of its own calibration (step 6): a point of another calibration, closed perhaps, is
+// never marked through an open one.
+QStringList withdrawnPointOfItsCalibration(RecordsDialect dialect) {
+    if (dialect == RecordsDialect::SQLite) {
+        return {QStringLiteral(
+            "CREATE TRIGGER calibration_withdrawals_of_its_points BEFORE INSERT ON calibration_withdrawals"
+            " WHEN (SELECT calibration_id FROM calibration_points WHERE id = NEW.point_id) IS NOT NEW.calibration_id"
+            " BEGIN SELECT RAISE(ABORT, 'a calibration withdraws only its own points'); END")};
+    }
+    return {
+        QStringLiteral("CREATE FUNCTION calibration_withdraws_its_points() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " BEGIN"
+                       " PERFORM 1 FROM calibration_points WHERE id = NEW.point_id"
+                       "  AND calibration_id = NEW.calibration_id;"
+                       " IF NOT FOUND THEN"
+                       "  RAISE EXCEPTION 'a calibration withdraws only its own points';"
+                       " END IF;"
+                       " RETURN NEW; END $$"),
+        QStringLiteral("CREATE TRIGGER calibration_withdrawals_of_its_points BEFORE INSERT ON"
+                       " calibration_withdrawals FOR EACH ROW EXECUTE FUNCTION calibration_withdraws_its_points()")};
+}
+
 }  // namespace
 
 QStringList migrationStep(int version, RecordsDialect dialect) {
@@ -546,6 +568,8 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
             return referenceInstrumentColumns(dialect);
         case 5:
             return dialect == RecordsDialect::SQLite ? withdrawalsSQLite() : withdrawalsPostgreSQL();
+        case 6:
+            return withdrawnPointOfItsCalibration(dialect);
         default:
             return {};
     }

@@ -347,9 +347,6 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
                 return;
             }
         }
-        if (!offerWriteBackBefore(*resumed, writtenBack)) {
-            return;
-        }
     } else {
         QString error;
         std::optional<CalibrationSetup> chosen =
@@ -435,7 +432,19 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
             }
         }
         reference = std::make_unique<ReferenceGauge>(*referenceSession, Channel::P1);
-    } else {
+    }
+    // A calibration goes on with the reference it began with: the instrument recorded is the one read.
+    if (resumed && bench == nullptr) {
+        if (const QString mismatch = resumedReferenceMismatch(resumed->start.referenceRead, referenceRead);
+            !mismatch.isEmpty()) {
+            if (referenceSession) {
+                referenceSession->close();
+            }
+            env_.host->showMessage(mismatch + QStringLiteral(" The calibration %1 does not go on.").arg(resumeId));
+            return;
+        }
+    }
+    if (!reference) {
         reference = std::make_unique<TypedReference>(
             [this](const PointRequest &point, const StableReading &reading, const QString &refusal) {
                 return Calibration->askReference(point, reading, refusal);
@@ -501,6 +510,12 @@ void TForm1::runCalibrationOnPort(const CalibrationChoices &choices, const QStri
         // Between samples the dialog takes input (Cancel); the main window waits, as the dialog is modal to it.
         QCoreApplication::processEvents();
     };
+    if (resumed && !offerWriteBackBefore(*resumed, writtenBack)) {
+        if (referenceSession) {
+            referenceSession->close();
+        }
+        return;
+    }
     const CalibrationProgress resumeFrom = resumed ? resumed->progress : CalibrationProgress{};
     Calibration->beginRun(setup, bench != nullptr, records.has_value());
     Calibration->showProgress(resumeFrom);
@@ -576,8 +591,9 @@ bool TForm1::offerWriteBackBefore(const CalibrationRecord &resumed, QString &wri
         ReadDeviceInfo();  // the pages show what it holds
         return false;
     }
-    writtenBack = QStringLiteral("Before it went on the gauge got back %1, the factors it held before the calibration "
-                                 "(written back and read back), and the adjust was made again.")
+    writtenBack = QStringLiteral(
+                      "Before it went on the gauge got back %1, the factors it held before the calibration "
+                      "(written back and read back), and the adjust was made again.")
                       .arg(factorsText(*back.holds));
     return true;
 }

@@ -581,6 +581,7 @@ void CalibrationWindow::beginRun(const CalibrationSetup &setup, bool benchSetsPr
     StabilityBar->setValue(0);
     StabilityBar->setFormat(QString());
     PointsTable->setRowCount(0);
+    withdrawnShown_ = 0;
     ConfirmButton->setEnabled(false);
     CancelButton->setEnabled(true);
     takeBackRequested_ = false;
@@ -675,6 +676,8 @@ std::optional<double> CalibrationWindow::askReference(const PointRequest &point,
         QStringLiteral("%1 bar (stable, mean of %2)").arg(barText(indication.mean)).arg(indication.count));
     ConfirmButton->setText(QStringLiteral("Take"));
     ReferenceEdit->setEnabled(true);
+    // The value asked for is kept or corrected here; Take back serves again once it is kept.
+    TakeBackButton->setEnabled(false);
     // A value refused stays in the field with the reason, to be corrected.
     if (refusal.isEmpty()) {
         ReferenceEdit->clear();
@@ -722,10 +725,17 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     taken_ = static_cast<int>(pointsTaken(progress));
     // A request not taken up before this point is not carried to the next.
     takeBackRequested_ = false;
-    TakeBackButton->setEnabled(running_ && (!progress.asFound.empty() || !progress.asLeft.empty()));
     requestStartMs_.reset();
     showRemaining(0);
     const std::vector<PlanStep> plan = planOf(setup_->sequence);
+    // Only a point of the phase under way can be taken back, and not its last: with it the phase is evaluated. The
+    // adjust's points are not taken back (the adjust withdraws and retakes them itself).
+    const auto readings = static_cast<std::size_t>(
+        std::count_if(plan.begin(), plan.end(), [](const PlanStep &s) { return s.kind != PlanStepKind::PreLoad; }));
+    const bool adjustBegun = progress.adjust && (progress.adjust->zero || progress.adjust->fullScale);
+    const std::size_t phasePoints =
+        !progress.asLeft.empty() ? progress.asLeft.size() : (adjustBegun ? 0U : progress.asFound.size());
+    TakeBackButton->setEnabled(running_ && phasePoints > 0 && phasePoints < readings);
     const auto seriesName = [&](const TakenPoint &p) {
         if (p.step < 0 || p.step >= static_cast<int>(plan.size())) {
             return QString();
@@ -746,6 +756,11 @@ void CalibrationWindow::showProgress(const CalibrationProgress &progress) {
     }
     for (const TakenPoint &p : progress.asLeft) {
         rows.emplace_back(stageText(RunStage::AsLeft), &p);
+    }
+    // A point withdrawn leaves the table: it is shown again from the points that count.
+    if (progress.withdrawn.size() != withdrawnShown_) {
+        withdrawnShown_ = progress.withdrawn.size();
+        PointsTable->setRowCount(0);
     }
     for (int row = PointsTable->rowCount(); row < static_cast<int>(rows.size()); ++row) {
         const auto &[stage, p] = rows[static_cast<std::size_t>(row)];

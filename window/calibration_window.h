@@ -190,5 +190,6 @@ private:
     bool running_ = false;
     bool stopRequested_ = false;
     bool takeBackRequested_ = false;
+    std::size_t withdrawnShown_ = 0;    // the points withdrawn when the table was last made
     std::function<void(bool)> answer_;  // ends the wait for the operator: confirmed or not
 };

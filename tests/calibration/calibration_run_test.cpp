@@ -269,6 +269,69 @@ TEST(CalibrationRun, ReferenceValuesComeFromAListOrTheOperatorInTheOrderOfThePoi
     }
 }
 
+// Take back, asked while the next point settles, withdraws the phase's last point: it is kept as withdrawn with its
+// reason and taken again with a fresh reference value, and the phase's pre-loads are not repeated.
+TEST(CalibrationRun, APointTakenBackIsWithdrawnAndTakenAgain) {
+    SimulatedCalibration rig;
+    const CalibrationSequence sequence = sequenceC();
+    struct RecordingSetter : PressureSetter {
+        RecordingSetter(PressureSetter &inner, std::vector<double> &asked) : inner(inner), asked(asked) {}
+        std::optional<std::int64_t> bringTo(double bar) override {
+            asked.push_back(bar);
+            return inner.bringTo(bar);
+        }
+        PressureSetter &inner;
+        std::vector<double> &asked;
+    };
+    std::vector<double> asked;
+    RecordingSetter setter(rig.bench, asked);
+    int askedForSecond = 0;
+    TypedReference typed([&](const PointRequest &point, const StableReading &, const QString &) {
+        // The second point is first typed 50 mbar off: plausible, and wrong.
+        const bool mistyped = point.ordinal == 1 && askedForSecond++ == 0;
+        return std::optional<double>(point.nominal + (mistyped ? 0.05 : 0.0));
+    });
+    std::size_t taken = 0;
+    bool takenBack = false;
+    CalibrationHooks hooks;
+    hooks.progress = [&](const CalibrationProgress &progress) { taken = progress.asFound.size(); };
+    hooks.takeBackRequested = [&] { return taken == 2 && !std::exchange(takenBack, true); };
+
+    const CalibrationOutcome outcome = runCalibration(rig.gauge, setter, typed, setupOf(sequence, false), hooks);
+    EXPECT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
+    ASSERT_TRUE(takenBack);
+    ASSERT_EQ(outcome.progress.withdrawn.size(), 1U);
+    const WithdrawnPoint &withdrawn = outcome.progress.withdrawn[0];
+    EXPECT_EQ(withdrawn.stage, RunStage::AsFound);
+    EXPECT_EQ(withdrawn.reason, QStringLiteral("taken back by the operator"));
+    EXPECT_EQ(withdrawn.point.reference, withdrawn.point.nominal + 0.05);
+    const std::vector<TakenPoint> &points = outcome.progress.asFound;
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(readingSteps(sequence)));
+    EXPECT_EQ(askedForSecond, 2);
+    for (const TakenPoint &point : points) {
+        EXPECT_EQ(point.reference, point.nominal) << point.nominal;
+    }
+    // Each pressure of the plan once, a pre-load's full scale and the zero after it included; once more the point
+    // taken back and the one that was being set when it was.
+    const std::vector<PlanStep> plan = planOf(sequence);
+    const double interrupted =
+        planPressure(sequence, plan.at(static_cast<std::size_t>(withdrawn.point.step) + 1), 0.0, kFullScale);
+    std::vector<double> planned;
+    for (const PlanStep &step : plan) {
+        planned.push_back(planPressure(sequence, step, 0.0, kFullScale));
+        if (step.kind == PlanStepKind::PreLoad) {
+            planned.push_back(0.0);
+        }
+    }
+    const auto times = [](const std::vector<double> &pressures, double bar) {
+        return std::count(pressures.begin(), pressures.end(), bar);
+    };
+    for (const double bar : planned) {
+        const std::ptrdiff_t again = (bar == withdrawn.point.nominal ? 1 : 0) + (bar == interrupted ? 1 : 0);
+        EXPECT_EQ(times(asked, bar), times(planned, bar) + again) << bar;
+    }
+}
+
 // The operator is asked for each pressure and sets it; cancelling stops the calibration with the points taken.
 TEST(CalibrationRun, TheOperatorIsAskedToSetEachPressureAndMayCancel) {
     const std::vector<std::string> prompts{"Set 0.000 bar", "Set 8.000 bar", "Set 16.000 bar", "Set 0.000 bar"};
@@ -513,31 +576,36 @@ TEST(CalibrationRun, AResumeAfterTheFactorsChangedAdjustsAgain) {
 // Every write of the adjust names as "before" what the gauge held at that moment, not what the face read at the
 // start: the factors written replace factory settings, not the factors held before the calibration.
 TEST(CalibrationRun, EachWriteOfTheAdjustNamesWhatTheGaugeHeldThen) {
-    SimulatedCalibration rig;
-    const AdjustFactors original{0.01F, 1.001F};
-    ASSERT_EQ(rig.gauge.writeAdjustFactors(original.zero, original.gain), std::nullopt);
-    const Identification id = rig.gauge.identify();
-    ASSERT_TRUE(id.ok());
-    GaugeReadings read{kDeviceType,
-                       {id.identity.bytes[0], id.identity.bytes[1], id.identity.bytes[2], id.identity.bytes[3]},
-                       rig.gauge.readDeviceInformation(kDeviceType),
-                       std::nullopt};
-    ASSERT_TRUE(read.information.adjustGain);
-    rig.gauge.setBackups([&] { return std::optional<GaugeReadings>(read); },
-                         [](const PendingChange &) { return true; });
-    std::vector<GaugeEvent> events;
-    rig.gauge.setEvents([&](const GaugeEvent &event) { events.push_back(event); });
-    const CalibrationOutcome outcome =
-        runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setupOf(*quickCheck(3), true));
-    ASSERT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
-    std::vector<std::uint32_t> gainsBefore;
-    for (const GaugeEvent &event : events) {
-        if ((event.kind == GaugeEventKind::FactorySettings || event.kind == GaugeEventKind::AdjustFactors) &&
-            event.before) {
-            gainsBefore.push_back(event.before->memory.coefficients.at(Coefficient::AdjustGain));
+    for (const bool backups : {true, false}) {
+        SCOPED_TRACE(backups ? "backups kept" : "no backups");
+        SimulatedCalibration rig;
+        const AdjustFactors original{0.01F, 1.001F};
+        ASSERT_EQ(rig.gauge.writeAdjustFactors(original.zero, original.gain), std::nullopt);
+        const Identification id = rig.gauge.identify();
+        ASSERT_TRUE(id.ok());
+        GaugeReadings read{kDeviceType,
+                           {id.identity.bytes[0], id.identity.bytes[1], id.identity.bytes[2], id.identity.bytes[3]},
+                           rig.gauge.readDeviceInformation(kDeviceType),
+                           std::nullopt};
+        ASSERT_TRUE(read.information.adjustGain);
+        if (backups) {
+            rig.gauge.setBackups([&] { return std::optional<GaugeReadings>(read); },
+                                 [](const PendingChange &) { return true; });
         }
+        std::vector<GaugeEvent> events;
+        rig.gauge.setEvents([&](const GaugeEvent &event) { events.push_back(event); });
+        const CalibrationOutcome outcome =
+            runCalibration(rig.gauge, rig.bench, rig.referenceGauge, setupOf(*quickCheck(3), true));
+        ASSERT_EQ(outcome.end, RunEnd::Finished) << why(outcome);
+        std::vector<std::uint32_t> gainsBefore;
+        for (const GaugeEvent &event : events) {
+            if ((event.kind == GaugeEventKind::FactorySettings || event.kind == GaugeEventKind::AdjustFactors) &&
+                event.before) {
+                gainsBefore.push_back(event.before->memory.coefficients.at(Coefficient::AdjustGain));
+            }
+        }
+        EXPECT_EQ(gainsBefore, (std::vector<std::uint32_t>{SingleBits(original.gain), SingleBits(1.0F)}));
     }
-    EXPECT_EQ(gainsBefore, (std::vector<std::uint32_t>{SingleBits(original.gain), SingleBits(1.0F)}));
 }
 
 // On a compound range (-1 to 25 bar) the zero is read at 0 bar, vented, and the points cover the whole range from

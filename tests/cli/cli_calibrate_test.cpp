@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "calibration/calibration_plan.h"
+#include "calibration/calibration_run.h"
 #include "cli/cli_run.h"
 #include "cli/exit_status.h"
 #include "gauge/number_format.h"
@@ -544,6 +545,54 @@ TEST_F(CliCalibrateTest, AbandonOnTheGaugeGivesItBackItsFactors) {
     const CliRun info = run({"info", "--device", device, "--json"});
     ASSERT_EQ(info.status, ExitStatus::Done) << info.err.toStdString();
     EXPECT_TRUE(info.out.contains(QStringLiteral("1.001"))) << info.out.toStdString();
+}
+
+// A resume checks all it is given before it writes to the gauge: with a damaged reference file the gauge left at
+// factory settings by an adjust keeps them; with a sound one it first gets back the factors it held, said on a line.
+TEST_F(CliCalibrateTest, AResumeWritesBackOnlyOnceAllIsChecked) {
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    PtyGaugeProcess gauge{QStringLiteral(PRESVIK_GAUGE_PATH)};
+    gauge.process().setProcessEnvironment(environment);
+    ASSERT_TRUE(gauge.start({"--type", QString::number(calibration_samples::kDeviceType), "--serial",
+                             QString::number(calibration_samples::kSerial)}));
+    const QString standard = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), QDate::currentDate().addYears(1));
+    CalibrationRecords calibrations = records();
+    QString problem;
+    ASSERT_TRUE(calibrations.available(problem)) << problem.toStdString();
+    const std::optional<QString> id = calibrations.startCalibration(calibration_samples::startOf({standard}), problem);
+    ASSERT_TRUE(id) << problem.toStdString();
+    CalibrationProgress progress;
+    progress.adjust.emplace();
+    progress.adjust->before = AdjustFactors{0.01F, 1.001F};  // then killed at factory settings
+    ASSERT_TRUE(calibrations.keepProgress(*id, progress, problem)) << problem.toStdString();
+    const QString device = QString::fromStdString(gauge.path());
+    const auto holdsGain = [&](const char *gain) {
+        const CliRun info = run({"info", "--device", device, "--json"});
+        return info.status == ExitStatus::Done && info.out.contains(QStringLiteral("\"adjustGain\": ") + gain);
+    };
+    ASSERT_TRUE(holdsGain("1,")) << run({"info", "--device", device, "--json"}).out.toStdString();
+
+    const QString damaged = writeFile(QStringLiteral("damaged.txt"), "0\neight\n");
+    const CliRun refused =
+        run({"calibrate", "--device", device, "--resume", *id, "--reference-file", damaged, "--no-backup"});
+    EXPECT_EQ(refused.status, ExitStatus::InputRefused) << refused.err.toStdString();
+    EXPECT_TRUE(holdsGain("1,")) << "nothing was written";
+
+    // A sound one: the write-back, then the operator is asked for the first pressure (here input ends at once).
+    QByteArray values;
+    for (const double bar : pointPressures(calibration_samples::startOf({standard}).setup)) {
+        values += QByteArray::number(bar) + '\n';
+    }
+    const QString sound = writeFile(QStringLiteral("sound.txt"), values);
+    const CliRun resumed =
+        run({"calibrate", "--device", device, "--resume", *id, "--reference-file", sound, "--no-backup"});
+    EXPECT_TRUE(
+        resumed.err.contains(QStringLiteral("The gauge held zero 0 bar, gain 1: the gauge holds zero 0.01 bar, "
+                                            "gain 1.001 again")))
+        << resumed.err.toStdString();
+    EXPECT_TRUE(holdsGain("1.001,"));
 }
 
 }  // namespace

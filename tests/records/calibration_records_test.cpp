@@ -380,11 +380,40 @@ TEST_P(CalibrationRecordsTest, AWithdrawnPointStaysMarkedAndTheOneTakenAgainCoun
     EXPECT_TRUE(tamper.run(QStringLiteral("DELETE FROM calibration_withdrawals"))
                     .contains(QLatin1String("never changed or deleted")));
     ASSERT_TRUE(records().abandonCalibration(id, problem)) << problem.toStdString();
-    const QString pointId = tamper.value(QStringLiteral("SELECT id FROM calibration_points LIMIT 1")).toString();
-    EXPECT_FALSE(tamper
-                     .run(QStringLiteral("INSERT INTO calibration_withdrawals VALUES ('%1', '%2', 'late', 'now')")
-                              .arg(pointId, id))
-                     .isEmpty());
+    const QString pointId = tamper
+                                .value(QStringLiteral("SELECT id FROM calibration_points WHERE id NOT IN"
+                                                      " (SELECT point_id FROM calibration_withdrawals) LIMIT 1"))
+                                .toString();
+    ASSERT_FALSE(pointId.isEmpty());
+    const QString insert = QStringLiteral("INSERT INTO calibration_withdrawals VALUES ('%1', '%2', 'late', 'now')");
+    EXPECT_FALSE(tamper.run(insert.arg(pointId, id)).isEmpty());
+    // Nor through another calibration that is open.
+    const QString open = start(startOf({}));
+    EXPECT_TRUE(tamper.run(insert.arg(pointId, open)).contains(QLatin1String("withdraws only its own points")));
+    EXPECT_TRUE(read(id).progress.withdrawn.size() == 2U);
+}
+
+// A point withdrawn before the records took it (they were busy) is recorded with its withdrawal, so that the one
+// taken again in its place, with the very same values, counts and is never withdrawn later.
+TEST_P(CalibrationRecordsTest, APointWithdrawnBeforeItWasRecordedIsRecordedWithdrawn) {
+    const CalibrationOutcome outcome = finishedOutcome();
+    const QString id = start(startOf({addStandard(standard("R-17", "2099-12-31"))}));
+    CalibrationProgress progress;
+    progress.asFound = {outcome.progress.asFound[0]};
+    QString problem;
+    ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
+    // The second point, not recorded, taken back and taken again alike.
+    progress.withdrawn.push_back({RunStage::AsFound, outcome.progress.asFound[1], QStringLiteral("taken back")});
+    progress.asFound.push_back(outcome.progress.asFound[1]);
+    for (int told = 0; told < 2; ++told) {
+        ASSERT_TRUE(records().keepProgress(id, progress, problem)) << problem.toStdString();
+    }
+    EXPECT_EQ(count("calibration_points"), 3);
+    EXPECT_EQ(count("calibration_withdrawals"), 1);
+    const CalibrationRecord record = read(id);
+    expectSamePoints(record.progress.asFound, progress.asFound);
+    ASSERT_EQ(record.progress.withdrawn.size(), 1U);
+    EXPECT_EQ(record.progress.withdrawn[0].point.reference, outcome.progress.asFound[1].reference);
 }
 
 // Neither the program nor anyone with SQL changes a closed calibration, its points or its standards.
@@ -791,6 +820,33 @@ TEST(CalibrationStandardCheck, SaysWhenTheInstrumentReadIsNotTheStandards) {
                             .arg(referenceStandardName(*c.standard))} +
             (c.says.isEmpty() ? QStringList{} : QStringList{c.says});
         EXPECT_EQ(refusals, expected);
+    }
+}
+
+// A calibration goes on only with the reference it began with: the same gauge on the reference port (its identity
+// bytes aside), or typed and filed values both times.
+TEST(CalibrationStandardCheck, AResumeReadsTheReferenceItBeganWith) {
+    const ReferenceInstrument began{4, 41288, std::nullopt};
+    const struct {
+        std::optional<ReferenceInstrument> began;
+        std::optional<ReferenceInstrument> now;
+        QString says;
+    } cases[] = {
+        {std::nullopt, std::nullopt, {}},
+        {began, ReferenceInstrument{4, 41288, std::array<std::uint8_t, 4>{10, 5, 9, 30}}, {}},
+        {began, ReferenceInstrument{4, 41289, std::nullopt},
+         QStringLiteral("The instrument read on the reference port is device type 4, serial number 41289, not device "
+                        "type 4, serial number 41288 that the calibration began with.")},
+        {began, std::nullopt,
+         QStringLiteral("The calibration began reading the reference values from device type 4, serial number 41288, "
+                        "not typed or from a file.")},
+        {std::nullopt, began,
+         QStringLiteral("The calibration began with reference values typed or from a file, not with device type 4, "
+                        "serial number 41288 read on the reference port.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        EXPECT_EQ(resumedReferenceMismatch(c.began, c.now), c.says);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "buslink/device_data_map.h"
 #include "calibration/pressure_text.h"
+#include "gauge/number_format.h"
 #include "records/calibration_records.h"
 #include "records/records_location.h"
 #include "sim/built_in_bench.h"
@@ -477,8 +478,9 @@ TEST_F(CalibrationWindowTest, AGaugeLeftAtFactorySettingsIsOfferedItsFactoriesBa
     host.answers = {true};
     dialog.AbandonButton->click();
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].contains(QStringLiteral("again, the factors it held before the calibration (written "
-                                                         "back and read back).")))
+    EXPECT_TRUE(
+        host.messages[0].contains(QStringLiteral("again, the factors it held before the calibration (written "
+                                                 "back and read back).")))
         << host.messages[0].toStdString();
     EXPECT_TRUE(holdsBefore());
     EXPECT_EQ(recorded(QStringLiteral("calibration ") + abandoned)->state, CalibrationState::Abandoned);
@@ -582,9 +584,11 @@ protected:
         return dialog;
     }
 
-    // Starts the calibration and does what each prompt says, typing the value the gauge shows as the reference's;
-    // what was asked, each as "counter / prompt".
-    QStringList operate(CalibrationWindow &dialog) {
+    // Starts the calibration and does what each prompt says, typing the value the gauge shows as the reference's
+    // (plus what `typo` gives for the prompt, 0 for none); what was asked, each as "counter / prompt". `instead`
+    // may act on a prompt in the operator's place (true when it did).
+    QStringList operate(CalibrationWindow &dialog, const std::function<double(const QString &)> &typo = {},
+                        const std::function<bool()> &instead = {}) {
         QStringList asked;
         QTimer operatorHand;
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -593,6 +597,9 @@ protected:
             }
             asked << dialog.StageLabel->text() + QStringLiteral(" / ") + dialog.PromptLabel->text() +
                          QStringLiteral(" / ") + dialog.RemainingLabel->text();
+            if (instead && instead()) {
+                return;
+            }
             // Setting the pressure: the gauge off the bench then shows it.
             if (dialog.PromptLabel->text().startsWith(QStringLiteral("Set "))) {
                 gauge.setMeasurementSource(nullptr);
@@ -600,7 +607,9 @@ protected:
                                                        0};
             }
             if (dialog.ReferenceEdit->isEnabled()) {
-                dialog.ReferenceEdit->setText(dialog.LiveLabel->text().section(QChar(' '), 0, 0));
+                const QString shown = dialog.LiveLabel->text().section(QChar(' '), 0, 0);
+                const double off = typo ? typo(dialog.PromptLabel->text()) : 0.0;
+                dialog.ReferenceEdit->setText(off == 0.0 ? shown : formatFixed(*parseLocaleReal(shown) + off, 4));
             }
             dialog.ConfirmButton->click();
         });
@@ -667,6 +676,45 @@ TEST_F(OperatorCalibrationTest, OperatorSetsEachPressureAndTypesTheReference) {
 
 // The resolution is the gauge's display step as it tells it (coefficient 92, read as the calibration starts), never
 // one typed on the page; a gauge that does not tell it is not calibrated.
+// A reference value mistyped at 8 bar (plausible, so kept) is taken back at the next prompt: the table shows the
+// point as taken again, the records keep the mistyped one withdrawn. Take back serves only while a pressure is
+// being set after a point of the phase, never while a value is being typed.
+TEST_F(OperatorCalibrationTest, TakeBackWithdrawsAMistypedPointAndAsksItAgain) {
+    CalibrationWindow &dialog = openQuickCheck(addStandard());
+    int typedAt8 = 0;
+    const auto typo = [&](const QString &prompt) {
+        return prompt.contains(QStringLiteral("8.000 bar")) && typedAt8++ == 0 ? 0.05 : 0.0;
+    };
+    QStringList offered;  // where Take back served
+    bool takenBack = false;
+    const auto instead = [&] {
+        if (dialog.TakeBackButton->isEnabled()) {
+            offered << dialog.PromptLabel->text();
+        }
+        if (!takenBack && typedAt8 == 1 && dialog.PromptLabel->text() == QStringLiteral("Set 16.000 bar")) {
+            takenBack = true;
+            dialog.TakeBackButton->click();
+            return true;
+        }
+        return false;
+    };
+    operate(dialog, typo, instead);
+
+    ASSERT_TRUE(takenBack);
+    EXPECT_EQ(offered,
+              QStringList({"Set 8.000 bar", "Set 16.000 bar", "Set 8.000 bar", "Set 16.000 bar", "Set 0.000 bar"}));
+    EXPECT_EQ(typedAt8, 2);
+    const std::optional<CalibrationRecord> record = recorded(dialog.RecordLabel->text());
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->progress.asFound.size(), 4U);
+    ASSERT_EQ(record->progress.withdrawn.size(), 1U);
+    const TakenPoint &again = record->progress.asFound[1];
+    EXPECT_NEAR(record->progress.withdrawn[0].point.reference - again.reference, 0.05, 1e-9);
+    EXPECT_EQ(record->progress.withdrawn[0].reason, QStringLiteral("taken back by the operator"));
+    ASSERT_EQ(dialog.PointsTable->rowCount(), 4);
+    EXPECT_EQ(dialog.PointsTable->item(1, 4)->text(), barText(again.reference));
+}
+
 TEST_F(OperatorCalibrationTest, ResolutionIsReadFromTheGaugeAsTheCalibrationStarts) {
     const QString standardId = addStandard();
     const struct {
