@@ -208,6 +208,25 @@ QString commandHelp(const QString &command) {
                    "kept.\n") +
                QString::fromLatin1(kBackupOptions);
     }
+    if (command == QStringLiteral("lab")) {
+        return QStringLiteral(
+            "usage: presvik-cli lab [--json] [--records DATABASE]\n"
+            "       presvik-cli lab set KEY=VALUE...\n"
+            "       presvik-cli lab init --records DATABASE\n"
+            "       presvik-cli lab add-person LOGIN --name \"FULL NAME\" --role bench|approver|admin\n"
+            "The lab as its records keep it: its settings (Name, Address, Country, Place, Accreditation, Logo,\n"
+            "NumberPattern, ApprovalRequired, StatesDueDate) and its people, each with its history. set, init\n"
+            "and add-person are the lab's administrator's: set records new values (Logo=FILE keeps the picture\n"
+            "itself, Address takes \\n between lines); init, run as the database's owner, brings a PostgreSQL\n"
+            "server's schema forward and makes the roles presvik_bench, presvik_approver and presvik_admin\n"
+            "with their rights; add-person records a person and, on PostgreSQL, makes their login role in\n"
+            "their group (its password the person sets with psql's \\password, never on a command line).\n"
+            "Options:\n"
+            "  --name \"FULL NAME\"  as certificates name the person\n"
+            "  --role ROLE        bench (records gauges and calibrations), approver (approves and issues\n"
+            "                     certificates; also a bench) or admin (settings, people, standards)\n"
+            "  --json             one JSON document\n");
+    }
     if (command == QStringLiteral("standards")) {
         return QStringLiteral(
             "usage: presvik-cli standards [--json] [--sim TYPE] [--records DATABASE]\n"
@@ -301,7 +320,7 @@ QString helpText(const QString &command) {
     if (!own.isEmpty()) {
         if (command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
             command == QStringLiteral("records") || command == QStringLiteral("standards") ||
-            command == QStringLiteral("certificate")) {
+            command == QStringLiteral("certificate") || command == QStringLiteral("lab")) {
             return own + QString::fromLatin1(kRecordsCommon);
         }
         const bool noGauge = command == QStringLiteral("ports") || command == QStringLiteral("backups");
@@ -326,6 +345,7 @@ QString helpText(const QString &command) {
                "  records       sync: send the events kept on this PC; import-backups: record the backups\n"
                "  standards     the reference standards for calibrate; add: record one\n"
                "  certificate   a calibration's certificate: issued once as PDF and DCC, approved, exported\n"
+               "  lab           the lab's settings and people in the records; set, init, add-person\n"
                "presvik-cli COMMAND --help tells more of each.\n") +
            QString::fromLatin1(kGaugeOptions) + QString::fromLatin1(kExitStatuses);
 }

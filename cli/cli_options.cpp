@@ -10,15 +10,15 @@
 
 namespace {
 
-const QStringList kCommands{"ports",   "check",     "info",    "read-config", "write-config",
-                            "monitor", "leak-stop", "adjust",  "calibrate",   "backups",
-                            "gauges",  "history",   "records", "standards",   "certificate"};
+const QStringList kCommands{"ports",     "check",     "info",        "read-config", "write-config", "monitor",
+                            "leak-stop", "adjust",    "calibrate",   "backups",     "gauges",       "history",
+                            "records",   "standards", "certificate", "lab"};
 
 // The commands on the gauge records; --sim turns them to the simulated gauge's records.
 bool onRecords(const QString &command) {
     return command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
            command == QStringLiteral("records") || command == QStringLiteral("standards") ||
-           command == QStringLiteral("certificate");
+           command == QStringLiteral("certificate") || command == QStringLiteral("lab");
 }
 
 bool needsGauge(const QString &command) {
@@ -47,6 +47,26 @@ QString recordsArgumentsProblem(const QString &command, const QStringList &argum
         return arguments.front() == QStringLiteral("add")
                    ? QStringLiteral("unexpected argument \"%1\"").arg(arguments[1])
                    : QStringLiteral("standards lists the reference standards, standards add records one");
+    }
+    if (command == QStringLiteral("lab")) {
+        const QString action = arguments.value(0);
+        if (arguments.isEmpty() || (arguments.size() == 1 && action == QStringLiteral("init"))) {
+            return {};
+        }
+        if (action == QStringLiteral("set")) {
+            for (const QString &assignment : arguments.mid(1)) {
+                if (!assignment.contains(QLatin1Char('='))) {
+                    return QStringLiteral("lab set takes KEY=VALUE, not \"%1\"").arg(assignment);
+                }
+            }
+            return arguments.size() > 1 ? QString() : QStringLiteral("lab set takes KEY=VALUE...");
+        }
+        if (action == QStringLiteral("add-person")) {
+            return arguments.size() == 2 ? QString() : QStringLiteral("lab add-person takes one LOGIN");
+        }
+        return QStringLiteral(
+            "lab shows the lab's settings and people; lab set, lab init and lab add-person "
+            "change them");
     }
     const QString action = arguments.value(0);
     if (action == QStringLiteral("sync")) {
@@ -192,8 +212,18 @@ const OptionRule kOptionRules[] = {
     {"--fs-target", nullptr, "adjust", true, setText<&CliOptions::fsTarget>},
     {"--force", nullptr, "adjust calibrate", false, setFlag<&CliOptions::force>},
     {"--records", nullptr,
-     "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards certificate",
+     "info read-config write-config monitor leak-stop adjust calibrate gauges history records standards certificate "
+     "lab",
      true, setText<&CliOptions::records>},
+    {"--name", nullptr, "lab", true, setText<&CliOptions::personName>},
+    {"--role", nullptr, "lab", true,
+     [](CliOptions &o, const QString &v) -> QString {
+         if (v != QStringLiteral("bench") && v != QStringLiteral("approver") && v != QStringLiteral("admin")) {
+             return QStringLiteral("--role takes bench, approver or admin, not \"%1\"").arg(v);
+         }
+         o.personRole = v;
+         return {};
+     }},
     {"--no-records", nullptr, "info read-config write-config monitor leak-stop adjust calibrate", false,
      setFlag<&CliOptions::noRecords>},
     {"--sequence", nullptr, "calibrate", true,
@@ -655,12 +685,12 @@ ParsedCommandLine parseCommandLine(const QStringList &given) {
                              command == QStringLiteral("gauges") || command == QStringLiteral("history") ||
                              command == QStringLiteral("info") || command == QStringLiteral("monitor") ||
                              command == QStringLiteral("calibrate") || command == QStringLiteral("standards") ||
-                             command == QStringLiteral("certificate") ||
+                             command == QStringLiteral("certificate") || command == QStringLiteral("lab") ||
                              (command == QStringLiteral("write-config") && o.dryRun);
     if (o.json && !jsonCommand) {
         return error(
             QStringLiteral("--json is for ports, backups, gauges, history, info, write-config --dry-run, monitor, "
-                           "calibrate, standards and certificate"));
+                           "calibrate, standards, certificate and lab"));
     }
     if (onRecords(command)) {
         QString problem = recordsArgumentsProblem(command, o.arguments);

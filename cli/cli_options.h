@@ -81,6 +81,9 @@ struct CliOptions {
     QDate received;
     QString reviseReason;
     bool approve = false;
+    // lab add-person: the person's full name and role (bench, approver, admin)
+    QString personName;
+    QString personRole;
 
     bool operator==(const CliOptions &) const = default;
 };

@@ -21,6 +21,7 @@
 #include "cli/due_command.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_job.h"
+#include "cli/lab_command.h"
 #include "cli/output_files.h"
 #include "cli/records_choice.h"
 #include "cli/records_commands.h"
@@ -231,7 +232,7 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
                             options.ports.empty() && options.device.isEmpty();
     if (options.command == QStringLiteral("gauges") || options.command == QStringLiteral("history") ||
         options.command == QStringLiteral("records") || options.command == QStringLiteral("standards") ||
-        options.command == QStringLiteral("certificate") || abandoning) {
+        options.command == QStringLiteral("certificate") || options.command == QStringLiteral("lab") || abandoning) {
         QString problem;
         const std::optional<RecordsLocation> location =
             recordsLocationOf(options, settingsFile, options.simType.has_value(), problem);
@@ -243,6 +244,9 @@ int runCli(const QStringList &arguments, CliOutput &out, const StopSignal &stop,
         }
         if (options.command == QStringLiteral("standards")) {
             return standardsCommand(options, *location, out);
+        }
+        if (options.command == QStringLiteral("lab")) {
+            return labCommand(options, *location, out);
         }
         if (options.command == QStringLiteral("certificate")) {
             if (!certificate) {

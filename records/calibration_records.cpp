@@ -273,13 +273,13 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const Point
                 attempt = std::max(attempt, r.attempt + 1);
             }
         }
-        if (!runStatement(
-                query,
-                QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
-                               " series, nominal, mean, count, standard_deviation, spread, reference, taken,"
-                               " attempt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, calibrationId, phase, ordinal++, p.step, row.series, p.nominal, p.indication.mean,
-                 p.indication.count, p.indication.standardDeviation, p.indication.spread, p.reference, now, attempt})) {
+        if (!runStatement(query,
+                          QStringLiteral("INSERT INTO calibration_points (id, calibration_id, phase, ordinal, step,"
+                                         " series, nominal, mean, count, standard_deviation, spread, reference, taken,"
+                                         " attempt, recorded_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                          {id, calibrationId, phase, ordinal++, p.step, row.series, p.nominal, p.indication.mean,
+                           p.indication.count, p.indication.standardDeviation, p.indication.spread, p.reference, now,
+                           attempt, recordsLogin()})) {
             return false;
         }
         recorded.push_back({id, phase, row.series, attempt, p, false});
@@ -313,8 +313,8 @@ bool insertNewPoints(QSqlQuery &query, const QString &calibrationId, const Point
         matched.insert(pointId);
         if (!runStatement(query,
                           QStringLiteral("INSERT INTO calibration_withdrawals (point_id, calibration_id, reason,"
-                                         " withdrawn) VALUES (?, ?, ?, ?)"),
-                          {pointId, calibrationId, w.reason, now})) {
+                                         " withdrawn, recorded_by) VALUES (?, ?, ?, ?, ?)"),
+                          {pointId, calibrationId, w.reason, now, recordsLogin()})) {
             return false;
         }
         std::find_if(recorded.begin(), recorded.end(), [&](const RecordedPoint &r) {
@@ -384,12 +384,12 @@ std::optional<QString> CalibrationRecords::addStandard(ReferenceStandard standar
             return runStatement(
                 query,
                 QStringLiteral("INSERT INTO reference_standards (id, maker, model, serial_number, range_min, range_max,"
-                               " expanded_uncertainty, k, certificate_number, due_date, created, device_type)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               " expanded_uncertainty, k, certificate_number, due_date, created, device_type,"
+                               " recorded_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {standard.id, text(standard.maker), text(standard.model), standard.serialNumber, standard.rangeMin,
                  standard.rangeMax, standard.expandedUncertainty, standard.k, standard.certificateNumber,
                  standard.dueDate.toString(Qt::ISODate), recordsTimeText(standard.created),
-                 nullable(standard.deviceType)});
+                 nullable(standard.deviceType), recordsLogin()});
         },
         problem);
     return written ? std::optional<QString>(standard.id) : std::nullopt;
@@ -537,9 +537,10 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                         " stability_noise_allowance, stability_window_ms, stability_minimum_samples,"
                         " settle_within_ms, with_adjust, user_name, host, face, ambient_temperature,"
                         " ambient_humidity, ambient_pressure, started, corrects, before_hash,"
-                        " reference_read_device_type, reference_read_serial_number, reference_read_identity, state)"
+                        " reference_read_device_type, reference_read_serial_number, reference_read_identity,"
+                        " recorded_by, state)"
                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                        " ?, ?, ?, ?, ?, ?, ?, 'open')"),
+                        " ?, ?, ?, ?, ?, ?, ?, ?, 'open')"),
                     {id,
                      gaugeId,
                      start.deviceType,
@@ -574,15 +575,17 @@ std::optional<QString> CalibrationRecords::startCalibration(const CalibrationSta
                      nullable(beforeHash),
                      nullable(read ? std::optional<int>(read->deviceType) : std::nullopt),
                      nullable(read ? std::optional<int>(read->serialNumber) : std::nullopt),
-                     nullable(read && read->identity ? recordsIdentityText(*read->identity) : QString())})) {
+                     nullable(read && read->identity ? recordsIdentityText(*read->identity) : QString()),
+                     recordsLogin()})) {
                 return false;
             }
             for (const UsedStandard &standard : used) {
                 if (!runStatement(query,
                                   QStringLiteral("INSERT INTO calibration_standards (calibration_id, standard_id, role,"
-                                                 " overridden, override_reason) VALUES (?, ?, ?, ?, ?)"),
+                                                 " overridden, override_reason, recorded_by)"
+                                                 " VALUES (?, ?, ?, ?, ?, ?)"),
                                   {id, standard.standard.id, standard.role, standard.overridden ? 1 : 0,
-                                   nullable(standard.overrideReason)})) {
+                                   nullable(standard.overrideReason), recordsLogin()})) {
                     return false;
                 }
             }

@@ -259,10 +259,11 @@ bool CertificateRecords::approve(const QString &calibrationId, const QString &us
                                                       "on %3.")
                                            .arg(calibrationId, approved->approvedBy, localText(approved->approved)));
             }
-            return insertRow(query, attempt,
-                             QStringLiteral("INSERT INTO certificate_approvals (calibration_id, approved_by, host,"
-                                            " approved) VALUES (?, ?, ?, ?)"),
-                             {calibrationId, user, text(host), recordsTimeText(QDateTime::currentDateTimeUtc())});
+            return insertRow(
+                query, attempt,
+                QStringLiteral("INSERT INTO certificate_approvals (calibration_id, approved_by, host,"
+                               " approved, recorded_by) VALUES (?, ?, ?, ?, ?)"),
+                {calibrationId, user, text(host), recordsTimeText(QDateTime::currentDateTimeUtc()), recordsLogin()});
         },
         problem);
 }
@@ -465,7 +466,8 @@ std::optional<IssuedCertificate> CertificateRecords::issue(const CertificateRequ
                 QStringLiteral("INSERT INTO certificates (id, number, number_year, number_sequence, revision,"
                                " calibration_id, replaces, reason, customer_name, customer_address, item_condition,"
                                " received, issued, issued_by, host, approved_by, approved, pdf, dcc, pdf_sha256,"
-                               " dcc_sha256) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                               " dcc_sha256, recorded_by)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {issued.id,
                  issued.number,
                  numberYear,
@@ -486,7 +488,8 @@ std::optional<IssuedCertificate> CertificateRecords::issue(const CertificateRequ
                  issued.pdf,
                  issued.dcc,
                  issued.pdfSha256,
-                 issued.dccSha256});
+                 issued.dccSha256,
+                 recordsLogin()});
         },
         problem);
     return written ? std::optional<IssuedCertificate>(std::move(issued)) : std::nullopt;
@@ -595,8 +598,8 @@ bool CertificateRecords::setCalibrationInterval(int deviceType, std::int32_t ser
             query.finish();
             return runStatement(query,
                                 QStringLiteral("INSERT INTO calibration_intervals (id, gauge_id, months, set_at,"
-                                               " user_name) VALUES (?, ?, ?, ?, ?)"),
-                                {newId(), gaugeId, months, recordsTimeText(setAt), text(user)});
+                                               " user_name, recorded_by) VALUES (?, ?, ?, ?, ?, ?)"),
+                                {newId(), gaugeId, months, recordsTimeText(setAt), text(user), recordsLogin()});
         },
         problem);
 }

@@ -85,13 +85,8 @@ QString EventRecorder::userName() {
     if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_name && *entry->pw_name) {
         return QString::fromLocal8Bit(entry->pw_name);
     }
-    for (const char *variable : {"USER", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable);
-        if (!name.isEmpty()) {
-            return name;
-        }
-    }
-    return {};
+    // An account without a name is its number: never what the environment says it is.
+    return QStringLiteral("uid %1").arg(::getuid());
 }
 
 QString EventRecorder::hostName() {

@@ -15,6 +15,7 @@
 
 #include "buslink/device_data_map.h"
 #include "gauge/device_type_table.h"
+#include "records/event_recorder.h"
 #include "records/records_schema.h"
 #include "records/sql_statement.h"
 #include "records/sqlite_wal.h"
@@ -176,6 +177,10 @@ QString recordsTimeText(const QDateTime &time) {
     return timeText(time);
 }
 
+QString recordsLogin() {
+    return EventRecorder::userName();
+}
+
 QDateTime recordsTimeOfText(const QString &text) {
     return timeOfText(text);
 }
@@ -189,11 +194,11 @@ bool recordGauge(QSqlQuery &query, int deviceType, const std::array<std::uint8_t
             QStringLiteral("INSERT INTO gauges (id, serial_number, device_type, device_class, device_group, firmware,"
                            " first_seen, last_seen) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
                            " ON CONFLICT (device_type, serial_number) DO UPDATE SET"
-                           " device_class = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           " device_class = CASE WHEN excluded.last_seen > gauges.last_seen"
                            "  THEN excluded.device_class ELSE gauges.device_class END,"
-                           " device_group = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           " device_group = CASE WHEN excluded.last_seen > gauges.last_seen"
                            "  THEN excluded.device_group ELSE gauges.device_group END,"
-                           " firmware = CASE WHEN excluded.last_seen >= gauges.last_seen"
+                           " firmware = CASE WHEN excluded.last_seen > gauges.last_seen"
                            "  THEN excluded.firmware ELSE gauges.firmware END,"
                            " first_seen = CASE WHEN excluded.first_seen < gauges.first_seen"
                            "  THEN excluded.first_seen ELSE gauges.first_seen END,"
@@ -394,13 +399,13 @@ bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlErro
             query,
             QStringLiteral("INSERT INTO events (id, gauge_id, device_type, identity, serial_number, kind, detail,"
                            " time, user_name, host, face, result_code, result_step, result_message,"
-                           " before_hash, after_hash)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                           " before_hash, after_hash, recorded_by)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                            " ON CONFLICT (id) DO NOTHING"),
             {recorded.id, gaugeId, event.deviceType, identityText(event.identity), serial, eventKindName(event.kind),
              textValue(event.detail), time, textValue(recorded.user), textValue(recorded.host),
              textValue(recorded.face), int{event.code}, textValue(event.step), textValue(event.message), hashes[0],
-             hashes[1]})) {
+             hashes[1], recordsLogin()})) {
         error = query.lastError();
         return false;
     }

@@ -23,7 +23,7 @@ void addRecordsConnection(const RecordsLocation &location, const QString &name);
 class RecordsDatabase {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
     explicit RecordsDatabase(RecordsLocation location);
     ~RecordsDatabase();  // closes and removes this thread's connection
@@ -76,4 +76,8 @@ std::array<std::uint8_t, 4> recordsIdentityOfText(const QString &text);
 // Times as the records keep them: UTC with milliseconds, always the same length, so that the text sorts as the
 // time does.
 QString recordsTimeText(const QDateTime &time);
+
+// Who records a row, as the rows' recorded_by names it: the account the process runs under. A PostgreSQL server
+// puts its login role in its place.
+QString recordsLogin();
 QDateTime recordsTimeOfText(const QString &text);

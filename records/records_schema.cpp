@@ -1,5 +1,7 @@
 #include "records/records_schema.h"
 
+#include "records/lab_schema.h"
+
 #include <QCryptographicHash>
 #include <initializer_list>
 #include <utility>
@@ -570,6 +572,8 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
             return dialect == RecordsDialect::SQLite ? withdrawalsSQLite() : withdrawalsPostgreSQL();
         case 6:
             return withdrawnPointOfItsCalibration(dialect);
+        case 7:
+            return labStep(dialect);
         default:
             return {};
     }

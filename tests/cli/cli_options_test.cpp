@@ -126,7 +126,7 @@ TEST_P(UsageMessageTest, SaysWhatIsWrong) {
 
 constexpr const char *kMissingCommand =
     "a command is missing; the commands are ports, check, info, read-config, write-config, monitor, leak-stop, "
-    "adjust, calibrate, backups, gauges, history, records, standards and certificate";
+    "adjust, calibrate, backups, gauges, history, records, standards, certificate and lab";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageMessageTest,

@@ -385,7 +385,9 @@ TEST_P(CalibrationRecordsTest, AWithdrawnPointStaysMarkedAndTheOneTakenAgainCoun
                                                       " (SELECT point_id FROM calibration_withdrawals) LIMIT 1"))
                                 .toString();
     ASSERT_FALSE(pointId.isEmpty());
-    const QString insert = QStringLiteral("INSERT INTO calibration_withdrawals VALUES ('%1', '%2', 'late', 'now')");
+    const QString insert = QStringLiteral(
+        "INSERT INTO calibration_withdrawals (point_id, calibration_id, reason, withdrawn)"
+        " VALUES ('%1', '%2', 'late', 'now')");
     EXPECT_FALSE(tamper.run(insert.arg(pointId, id)).isEmpty());
     // Nor through another calibration that is open.
     const QString open = start(startOf({}));
@@ -444,12 +446,13 @@ TEST_P(CalibrationRecordsTest, AClosedCalibrationNeverChanges) {
         {QStringLiteral("UPDATE calibration_points SET reference = 0"), kNeverChanged},
         {QStringLiteral("DELETE FROM calibration_points"), kNeverChanged},
         {QStringLiteral("INSERT INTO calibration_points VALUES ('point-x', '%1', 'as_left', 99, 98, 'M1', 0, 0, 1, 0,"
-                        " 0, 0, '2024-06-03T12:00:00.000Z', 0)")
+                        " 0, 0, '2024-06-03T12:00:00.000Z', 0, NULL)")
              .arg(id),
          kGainsNothing},
         {QStringLiteral("UPDATE calibration_standards SET overridden = 1"), kNeverChanged},
         {QStringLiteral("DELETE FROM calibration_standards"), kNeverChanged},
-        {QStringLiteral("INSERT INTO calibration_standards VALUES ('%1', '%2', 'second', 0, NULL)").arg(id, standardId),
+        {QStringLiteral("INSERT INTO calibration_standards VALUES ('%1', '%2', 'second', 0, NULL, NULL)")
+             .arg(id, standardId),
          kGainsNothing},
         {QStringLiteral("UPDATE reference_standards SET due_date = '2199-12-31'"), kNeverChanged},
         {QStringLiteral("DELETE FROM reference_standards"), kNeverChanged},

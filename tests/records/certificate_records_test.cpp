@@ -309,10 +309,12 @@ TEST_P(CertificateRecordsTest, TheDatabaseRefusesChangesToWhatIsRecorded) {
         {QStringLiteral("UPDATE calibration_intervals SET months = 120"), kNeverChanged},
         {QStringLiteral("DELETE FROM calibration_intervals"), kNeverChanged},
         {certificateRow(QStringLiteral("certificate-x"), QStringLiteral("X-1"), 0, 1, 0, open, {}), kOnlyClosed},
-        {QStringLiteral("INSERT INTO certificate_approvals VALUES ('%1', 'bea', 'qa-pc', '2024-06-04T10:00:00.000Z')")
+        {QStringLiteral(
+             "INSERT INTO certificate_approvals VALUES ('%1', 'bea', 'qa-pc', '2024-06-04T10:00:00.000Z', NULL)")
              .arg(open),
          kOnlyClosed},
-        {QStringLiteral("INSERT INTO certificate_approvals VALUES ('%1', 'Ada', 'qa-pc', '2024-06-04T10:00:00.000Z')")
+        {QStringLiteral(
+             "INSERT INTO certificate_approvals VALUES ('%1', 'Ada', 'qa-pc', '2024-06-04T10:00:00.000Z', NULL)")
              .arg(unapproved),
          "approved by another than who calibrated it"},
     };
