@@ -55,8 +55,13 @@ int runCheck(const CliOptions &options, CliOutput &out, const StopSignal &stop,
         setup.catalog = &catalog;
         setup.settingsFile = settingsFile;
         setup.bluetooth = options.bluetooth;
+        setup.stop = &stop;
         setup.lineFactory = builtInLineFactory(simulated);
         const std::vector<ConnectionFinding> findings = checkConnection(setup);
+        if (stop.requested()) {  // what the identification cut short says nothing of the connection
+            out.message(QStringLiteral("Interrupted: nothing was written"));
+            return ExitStatus::Interrupted;
+        }
         for (const ConnectionFinding &f : findings) {
             out.line(target.label, f.text);
         }

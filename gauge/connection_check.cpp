@@ -344,6 +344,10 @@ ConnectionFinding identifyOnPort(const ConnectionCheckSetup &s, const Target &t,
         s.clock, [path](int) { return std::optional<std::string>(path); }, s.lineFactory);
     ExchangeRecorder recorder;
     link.setObserver(&recorder);
+    if (s.stop != nullptr) {
+        link.setInterruptCheck([stop = s.stop] { return stop->requested(); });
+        link.setInterruptSignal(s.stop);
+    }
     GaugeSession session(link);
     session.setBluetooth(t.bluetooth);
     if (session.open(static_cast<std::int16_t>(s.device ? 1 : s.port)) != BusCode::Ok) {

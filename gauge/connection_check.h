@@ -51,6 +51,7 @@ struct ConnectionCheckSetup {
     std::filesystem::path settingsFile;  // its [Ports] name a mapped device that is absent; the advice names it
     LineFactory lineFactory;             // empty: real serial ports
     bool bluetooth = false;              // longer timeouts; a Bluetooth port of the catalog gets them anyway
+    const StopSignal *stop = nullptr;    // ends the identification's waits at once: it only reads
     ConnectionCheckPaths paths;
 };
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,15 +132,17 @@ TEST(CliProgram, CtrlCEndsMonitoringWithEveryRowInTheFile) {
 
 // A port whose gauge never answers: Ctrl+C while the program waits for the answer to its first identification
 // request ends the command at once, with nothing sent after it; on a Bluetooth port too, whose waits and pauses
-// last seconds.
+// last seconds; and the connection check alike.
 TEST(CliProgram, CtrlCWhileAnAnswerIsAwaitedEndsTheCommandAtOnceWithNothingWritten) {
-    for (const bool bluetooth : {false, true}) {
+    for (const auto &[command, bluetooth] :
+         {std::pair{"info", false}, std::pair{"info", true}, std::pair{"check", true}}) {
+        SCOPED_TRACE(command);
         const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(line, 0);
         ASSERT_EQ(::grantpt(line), 0);
         ASSERT_EQ(::unlockpt(line), 0);
         const QString tty = QString::fromLocal8Bit(::ptsname(line));
-        QStringList arguments{"info", "--device", tty};
+        QStringList arguments{command, "--device", tty};
         if (bluetooth) {
             arguments << "--bluetooth";
         }
@@ -159,7 +162,9 @@ TEST(CliProgram, CtrlCWhileAnAnswerIsAwaitedEndsTheCommandAtOnceWithNothingWritt
         ::close(line);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 130);
-        EXPECT_EQ(p.readAllStandardError(), tty.toLocal8Bit() + ": Interrupted: nothing was written\n");
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(err, (std::string(command) == "info" ? tty.toLocal8Bit() + ": " : QByteArray()) +
+                           "Interrupted: nothing was written\n");
         EXPECT_EQ(sent.size(), 4U) << "one identification request (address, function, CRC), nothing after it";
         // Without the stop, a Bluetooth port would wait 3 s more for the answer, and pause 1 s and 2 s.
         EXPECT_LT(stoppingMs, 1000) << (bluetooth ? "Bluetooth" : "wired");
