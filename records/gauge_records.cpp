@@ -41,7 +41,7 @@ GaugeRecords::RecordResult GaugeRecords::record(RecordedEvent event) {
     bool added = false;
     if (available(problem)) {
         if (database_->insert(event, added, problem)) {
-            return {Outcome::Recorded, {}, {}};
+            return RecordResult{};  // recorded
         }
         failed_ = true;
         failure_ = problem;
