@@ -74,6 +74,17 @@ QString resultText(const GaugeEvent &e) {
     return QStringLiteral("failed (result %1): %2: %3").arg(e.code).arg(e.step, e.message);
 }
 
+// The snapshots of the histories left out because their content is not what their hash says.
+int damagedSnapshots(const std::vector<GaugeHistory> &histories) {
+    int count = 0;
+    for (const GaugeHistory &h : histories) {
+        for (const RecordedEvent &r : h.events) {
+            count += (r.damaged.before.isEmpty() ? 0 : 1) + (r.damaged.after.isEmpty() ? 0 : 1);
+        }
+    }
+    return count;
+}
+
 int showHistory(const CliOptions &options, GaugeRecords &records, CliOutput &out) {
     const std::int32_t serial = options.arguments.front().toInt();
     QString problem;
@@ -87,9 +98,22 @@ int showHistory(const CliOptions &options, GaugeRecords &records, CliOutput &out
                         .arg(records.location().name));
         return ExitStatus::InputRefused;
     }
+    // What is sound is shown; a snapshot damaged or forged never is, and is said so, with the status of records
+    // that cannot be read.
+    const int damaged = damagedSnapshots(histories);
+    const auto done = [&] {
+        if (damaged == 0) {
+            return ExitStatus::Done;
+        }
+        return recordsUnavailable(out, QStringLiteral("The records database %1 holds %2 snapshots of this gauge whose "
+                                                      "content is not what their hash says (damaged or forged): they "
+                                                      "are not shown.")
+                                           .arg(records.location().name)
+                                           .arg(damaged));
+    };
     if (options.json) {
         out.document(historyJson(histories));
-        return ExitStatus::Done;
+        return done();
     }
     bool first = true;
     for (const GaugeHistory &h : histories) {
@@ -112,9 +136,18 @@ int showHistory(const CliOptions &options, GaugeRecords &records, CliOutput &out
                     out.line(QString(), QStringLiteral("    ") + change);
                 }
             }
+            for (const auto &[which, hash] :
+                 {std::pair{"before", r.damaged.before}, std::pair{"after", r.damaged.after}}) {
+                if (!hash.isEmpty()) {
+                    out.line(QString(),
+                             QStringLiteral("    the snapshot %1 is damaged or forged, not shown: its content "
+                                            "is not what its hash %2 says")
+                                 .arg(QLatin1String(which), hash));
+                }
+            }
         }
     }
-    return ExitStatus::Done;
+    return done();
 }
 
 int syncRecords(GaugeRecords &records, CliOutput &out) {

@@ -716,12 +716,18 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
             }
             found = true;
             const auto value = [&](const char *column) { return query.value(QLatin1String(column)); };
-            const auto snapshot = [&](const char *memory, const char *tarn) -> std::optional<GaugeSnapshot> {
-                if (value(memory).isNull()) {
+            // One damaged or forged is left out, its key kept in `damaged`.
+            const auto snapshot = [&](const char *hash, const char *memory, const char *tarn,
+                                      QString &damaged) -> std::optional<GaugeSnapshot> {
+                if (value(hash).isNull()) {
                     return std::nullopt;
                 }
-                return GaugeSnapshot{memoryOfText(value(memory).toString()).value_or(GaugeMemory{}),
-                                     value(tarn).toString()};
+                std::optional<GaugeSnapshot> checked =
+                    checkedSnapshot(value(hash).toString(), value(memory).toString(), value(tarn).toString());
+                if (!checked) {
+                    damaged = value(hash).toString();
+                }
+                return checked;
             };
             record.id = value("id").toString();
             record.gaugeId = value("gauge_id").toString();
@@ -758,7 +764,7 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
                              optionalDouble(value("ambient_pressure"))};
             start.started = recordsTimeOfText(value("started").toString());
             start.corrects = value("corrects").toString();
-            start.before = snapshot("before_memory", "before_tarn");
+            start.before = snapshot("before_hash", "before_memory", "before_tarn", record.damaged.before);
             if (!value("reference_read_device_type").isNull()) {
                 ReferenceInstrument &read = start.referenceRead.emplace();
                 read.deviceType = value("reference_read_device_type").toInt();
@@ -780,7 +786,7 @@ std::optional<CalibrationRecord> CalibrationRecords::calibration(const QString &
             if (!value("conforms").isNull()) {
                 record.conforms = value("conforms").toInt() != 0;
             }
-            record.after = snapshot("after_memory", "after_tarn");
+            record.after = snapshot("after_hash", "after_memory", "after_tarn", record.damaged.after);
             query.finish();
 
             if (!runStatement(query,

@@ -14,6 +14,7 @@
 #include "calibration/calibration_run.h"
 #include "calibration/reference_standard.h"
 #include "gauge/gauge_event.h"
+#include "records/recorded_event.h"
 #include "records/records_location.h"
 
 class RecordsDatabase;
@@ -82,7 +83,8 @@ struct CalibrationRecord {
     QJsonArray evaluation;  // each phase evaluated, as phaseJson writes it; empty unless closed
     std::optional<bool> conforms;
     std::optional<GaugeSnapshot> after;
-    QStringList correctedBy;  // the calibrations that correct this one, oldest first
+    DamagedSnapshots damaged;  // start.before or after left out: damaged or forged
+    QStringList correctedBy;   // the calibrations that correct this one, oldest first
 };
 
 // The calibrations in the gauge records, beside its events. A calibration is recorded as it goes: started, each

@@ -27,11 +27,20 @@ QString toldText(const GaugeRecords::RecordResult &result, const RecordsLocation
         return QStringLiteral("Records not kept: an event could not be written to %1 nor kept on this PC (%2).")
             .arg(location.name, reason);
     }
-    return location.kind == RecordsLocation::Kind::PostgreSQL
-               ? QStringLiteral("Records kept on this PC: the server %1 cannot be reached (%2).")
-                     .arg(location.name, reason)
-               : QStringLiteral("Records kept on this PC: the records database %1 cannot be written (%2).")
-                     .arg(location.name, reason);
+    switch (result.failure) {
+        case RecordsFailure::Unreachable:
+            return QStringLiteral("Records kept on this PC: the server %1 cannot be reached (%2).")
+                .arg(location.name, reason);
+        case RecordsFailure::Full:
+            return QStringLiteral("Records kept on this PC: the server %1 is full (%2).").arg(location.name, reason);
+        case RecordsFailure::NoAnswer:
+            return QStringLiteral("Records kept on this PC: the records database %1 did not answer in time (%2).")
+                .arg(location.name, reason);
+        case RecordsFailure::Refused:
+            break;
+    }
+    return QStringLiteral("Records kept on this PC: the records database %1 cannot be written (%2).")
+        .arg(location.name, reason);
 }
 
 void stampTime(GaugeEvent &event) {
@@ -68,8 +77,12 @@ void EventRecorder::write(GaugeEvent event) {
     // A kept backup's event has the key an import of its file gives it, so that the import adds it no second time.
     const std::optional<QString> backupId =
         event.kind == GaugeEventKind::BackupKept ? backupEventId(event.detail.toStdString()) : std::nullopt;
-    RecordedEvent recorded{backupId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)), std::move(event),
-                           userName(), hostName(), face_};
+    RecordedEvent recorded{backupId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                           std::move(event),
+                           userName(),
+                           hostName(),
+                           face_,
+                           {}};
     const GaugeRecords::RecordResult result = records_.record(std::move(recorded));
     // Told once each: the events kept on this PC, and the first one not kept at all, which the message of the
     // spool does not cover.

@@ -25,6 +25,7 @@ bool GaugeRecords::available(QString &problem) {
     }
     failed_ = true;
     failure_ = problem;
+    failureKind_ = database_->lastFailure();
     return false;
 }
 
@@ -40,17 +41,18 @@ GaugeRecords::RecordResult GaugeRecords::record(RecordedEvent event) {
     bool added = false;
     if (available(problem)) {
         if (database_->insert(event, added, problem)) {
-            return {Outcome::Recorded, {}};
+            return RecordResult{};  // recorded
         }
         failed_ = true;
         failure_ = problem;
+        failureKind_ = database_->lastFailure();
     }
     RecordsSpool spool(spoolPath_);
     QString spoolProblem;
     if (spool.add(location_.name, event, spoolProblem)) {
-        return {Outcome::Spooled, failure_};
+        return {Outcome::Spooled, failure_, failureKind_};
     }
-    return {Outcome::Lost, failure_ + QStringLiteral(" ") + spoolProblem};
+    return {Outcome::Lost, failure_ + QStringLiteral(" ") + spoolProblem, failureKind_};
 }
 
 std::vector<GaugeSummary> GaugeRecords::gauges(const QString &search, QString &problem) {

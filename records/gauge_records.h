@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "records/recorded_event.h"
+#include "records/records_database.h"
 #include "records/records_location.h"
 
-class RecordsDatabase;
-
 // The gauge records of one database, with the spool beside it: what cannot be recorded in the database (a
-// server that cannot be reached, a disk that is full, a file that is damaged or of a newer program) waits in
-// the spool and goes there with the next sync, each event exactly once.
+// server that cannot be reached, is full or does not answer within the bound, a disk that is full, a file that is
+// damaged or of a newer program) waits in the spool and goes there with the next sync, each event exactly once.
 //
 // Qt SQL connections belong to the thread that opens them: an object is used only by the thread that made it,
 // and each thread that records makes its own.
@@ -35,6 +34,7 @@ public:
     struct RecordResult {
         Outcome outcome = Outcome::Recorded;
         QString problem;  // why not recorded in the database; for Lost also why not spooled
+        RecordsFailure failure = RecordsFailure::Refused;  // why not recorded in the database
     };
     // Records the event durably (committed and synced) before returning. After the database failed once this
     // object does not try it again: events go to the spool at once, so that the gauge work never waits on a
@@ -74,4 +74,5 @@ private:
     std::unique_ptr<RecordsDatabase> database_;
     bool failed_ = false;  // the database failed in this object's life: spool at once
     QString failure_;
+    RecordsFailure failureKind_ = RecordsFailure::Refused;
 };

@@ -64,7 +64,8 @@ GaugeRecords::ImportResult GaugeRecords::importBackups(const std::filesystem::pa
                 continue;
             }
             bool added = false;
-            if (!database.insert({*id, importedEvent(*entry.backup, entry.path), user, host, face}, added, problem)) {
+            if (!database.insert({*id, importedEvent(*entry.backup, entry.path), user, host, face, {}}, added,
+                                 problem)) {
                 // The database failed: the rest would fail alike. Nothing is lost, the files stay.
                 result.failure = problem;
                 return result;

@@ -94,19 +94,78 @@ QString reasonOf(const QSqlError &error) {
     return text.simplified();
 }
 
-// The message for a failed statement; a damaged SQLite file, or one that is no database, is said so.
-QString failure(const RecordsLocation &location, const char *what, const QSqlError &error) {
+// The bound a failed statement ran into, in ms; 0 when it failed for another reason.
+int boundRunInto(const RecordsLocation &location, const QSqlError &error) {
+    const QString code = error.nativeErrorCode();
+    if (location.kind == RecordsLocation::Kind::SQLite) {
+        constexpr int kBusy = 5;
+        return (code.toInt() & 0xff) == kBusy ? RecordsDatabase::kBusyTimeoutMs : 0;
+    }
+    if (code == QLatin1String("55P03")) {  // lock_not_available
+        return RecordsDatabase::kLockTimeoutMs;
+    }
+    if (code == QLatin1String("57014")) {  // query_canceled: only the statement timeout cancels a records statement
+        return RecordsDatabase::kStatementTimeoutMs;
+    }
+    if (code == QLatin1String("25P03")) {  // idle_in_transaction_session_timeout
+        return RecordsDatabase::kIdleInTransactionTimeoutMs;
+    }
+    return 0;
+}
+
+// SQLSTATE 53300, too_many_connections. The driver gives no SQLSTATE for a connection refused: its text is looked at,
+// as the server words it (max_connections, a role's or a database's CONNECTION LIMIT, the slots kept for others).
+bool serverFull(const QSqlError &error) {
+    if (error.nativeErrorCode() == QLatin1String("53300")) {
+        return true;
+    }
+    const QString text = error.databaseText();
+    return text.contains(QLatin1String("too many connections")) || text.contains(QLatin1String("too many clients")) ||
+           text.contains(QLatin1String("remaining connection slots are reserved"));
+}
+
+// A connection the server or the network ended: no SQLSTATE (libpq's own message), a connection exception (class 08)
+// or an operator intervention that ends sessions (57P01 to 57P03).
+bool connectionLost(const QSqlError &error) {
+    const QString code = error.nativeErrorCode();
+    return code.isEmpty() || code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+           code == QLatin1String("57P02") || code == QLatin1String("57P03");
+}
+
+struct Failure {
+    RecordsFailure kind;
+    QString message;
+};
+
+// The message for a failed statement, and its kind: a bound run into, a full server and a damaged SQLite file, or
+// one that is no database, are said so.
+Failure failure(const RecordsLocation &location, const char *what, const QSqlError &error) {
+    if (const int bound = boundRunInto(location, error)) {
+        return {RecordsFailure::NoAnswer,
+                QStringLiteral("The records database %1 cannot be %2: the records did not answer within %3 s: %4.")
+                    .arg(location.name, QLatin1String(what))
+                    .arg(bound / 1000)
+                    .arg(reasonOf(error))};
+    }
     if (location.kind == RecordsLocation::Kind::SQLite) {
         const int code = error.nativeErrorCode().toInt() & 0xff;
         constexpr int kCorrupt = 11;
         constexpr int kNotADatabase = 26;
         if (code == kCorrupt || code == kNotADatabase) {
-            return QStringLiteral("The records database %1 is damaged or is not a database file (%2).")
-                .arg(location.name, reasonOf(error));
+            return {RecordsFailure::Refused,
+                    QStringLiteral("The records database %1 is damaged or is not a database file (%2).")
+                        .arg(location.name, reasonOf(error))};
         }
+    } else if (serverFull(error)) {
+        return {RecordsFailure::Full,
+                QStringLiteral("The records server %1 is full: it takes no more connections (%2).")
+                    .arg(location.name, reasonOf(error))};
     }
-    return QStringLiteral("The records database %1 cannot be %2 (%3).")
-        .arg(location.name, QLatin1String(what), reasonOf(error));
+    const bool unreachable = location.kind == RecordsLocation::Kind::PostgreSQL &&
+                             (error.type() == QSqlError::ConnectionError || connectionLost(error));
+    return {unreachable ? RecordsFailure::Unreachable : RecordsFailure::Refused,
+            QStringLiteral("The records database %1 cannot be %2 (%3).")
+                .arg(location.name, QLatin1String(what), reasonOf(error))};
 }
 
 // SQLite: the write lock at once, so that a transaction never fails half way for another writer.
@@ -216,6 +275,13 @@ bool recordGauge(QSqlQuery &query, int deviceType, const std::array<std::uint8_t
     return true;
 }
 
+std::optional<GaugeSnapshot> checkedSnapshot(const QString &hash, const QString &memory, const QString &tarn) {
+    if (snapshotContentHash(memory, tarn) != hash) {
+        return std::nullopt;
+    }
+    return GaugeSnapshot{memoryOfText(memory).value_or(GaugeMemory{}), tarn};
+}
+
 bool recordSnapshot(QSqlQuery &query, const GaugeSnapshot &snapshot, QString &hash) {
     hash = snapshotHash(snapshot);
     return runStatement(query,
@@ -229,7 +295,7 @@ void addRecordsConnection(const RecordsLocation &location, const QString &name) 
         location.kind == RecordsLocation::Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (location.kind == RecordsLocation::Kind::SQLite) {
         db.setDatabaseName(location.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RecordsDatabase::kBusyTimeoutMs));
     } else {
         db.setHostName(location.host);
         db.setPort(location.port);
@@ -262,29 +328,39 @@ bool RecordsDatabase::open(QString &problem) {
     if (dialect == RecordsDialect::SQLite) {
         const QString folder = QFileInfo(location_.path).absolutePath();
         if (!QDir().mkpath(folder)) {
+            lastFailure_ = RecordsFailure::Refused;
             problem = QStringLiteral("The records database %1 cannot be opened (its folder %2 cannot be made).")
                           .arg(location_.name, folder);
             return false;
         }
     }
     if (!db.open()) {
-        problem = failure(location_, "opened", db.lastError());
+        problem = failed("opened", db.lastError());
         return false;
     }
     QSqlQuery query(db);
-    if (dialect == RecordsDialect::SQLite) {
-        // Each event on the disk before the program says the change is done; readers never wait for a writer.
-        if (!turnToWal(query) || !query.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
-            !query.exec(QStringLiteral("PRAGMA foreign_keys=ON"))) {
-            problem = failure(location_, "opened", query.lastError());
-            query.finish();
-            db.close();
-            return false;
-        }
+    // SQLite: each event on the disk before the program says the change is done; readers never wait for a writer.
+    // PostgreSQL: every statement bounded, whatever the server's or the role's settings say.
+    const bool configured =
+        dialect == RecordsDialect::SQLite
+            ? turnToWal(query) && query.exec(QStringLiteral("PRAGMA synchronous=FULL")) &&
+                  query.exec(QStringLiteral("PRAGMA foreign_keys=ON"))
+            : query.exec(QStringLiteral("SELECT set_config('statement_timeout', '%1', false),"
+                                        " set_config('lock_timeout', '%2', false),"
+                                        " set_config('idle_in_transaction_session_timeout', '%3', false)")
+                             .arg(kStatementTimeoutMs)
+                             .arg(kLockTimeoutMs)
+                             .arg(kIdleInTransactionTimeoutMs));
+    if (!configured) {
+        problem = failed("opened", query.lastError());
         query.finish();
+        db.close();
+        return false;
     }
+    query.finish();
 
     const auto newer = [&](int version) {
+        lastFailure_ = RecordsFailure::Refused;
         problem = QStringLiteral(
                       "The records database %1 has schema version %2; this program knows versions up to %3 "
                       "and writes nothing to it.")
@@ -353,7 +429,7 @@ bool RecordsDatabase::open(QString &problem) {
         }();
         if (!done) {
             db.rollback();
-            problem = failure(location_, "opened", error);
+            problem = failed("opened", error);
             db.close();
             return false;
         }
@@ -370,12 +446,16 @@ bool RecordsDatabase::open(QString &problem) {
     }
 }
 
+QString RecordsDatabase::failed(const char *what, const QSqlError &error) {
+    Failure f = failure(location_, what, error);
+    lastFailure_ = f.kind;
+    return std::move(f.message);
+}
+
 // The statements of one event in the transaction at work; `added` false when its id was recorded before.
-bool RecordsDatabase::write(const RecordedEvent &recorded, bool &added, QSqlError &error) {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+bool RecordsDatabase::write(QSqlQuery &query, const RecordedEvent &recorded, bool &added, QSqlError &error) {
     const GaugeEvent &event = recorded.event;
     const QString time = timeText(event.time);
-    QSqlQuery query(db);
     QVariant gaugeId{QMetaType::fromType<QString>()};  // NULL: an event of a gauge whose serial is unknown
     if (event.serialNumber &&
         !recordGauge(query, event.deviceType, event.identity, *event.serialNumber, event.time, gaugeId)) {
@@ -429,13 +509,16 @@ bool RecordsDatabase::insertAll(const std::vector<RecordedEvent> &events, int &a
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     QSqlError error;
     int count = 0;
+    // Made before the transaction, so that its prepared statements are freed after it: in a transaction where a
+    // statement failed, the server would refuse to free them.
+    QSqlQuery query(db);
     const bool written = [&] {
         if (!begin(db, dialectOf(location_), error)) {
             return false;
         }
         for (const RecordedEvent &event : events) {
             bool one = false;
-            if (!write(event, one, error)) {
+            if (!write(query, event, one, error)) {
                 return false;
             }
             count += one ? 1 : 0;
@@ -452,7 +535,7 @@ bool RecordsDatabase::insertAll(const std::vector<RecordedEvent> &events, int &a
     }();
     if (!written) {
         db.rollback();
-        problem = failure(location_, "written", error);
+        problem = failed("written", error);
         return false;
     }
     added = count;
@@ -465,11 +548,11 @@ bool RecordsDatabase::transaction(const Work &work, QString &problem) {
     }
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     QSqlError error;
+    QSqlQuery query(db);  // freed once the transaction has ended, as in insertAll
     const bool written = [&] {
         if (!begin(db, dialectOf(location_), error)) {
             return false;
         }
-        QSqlQuery query(db);
         if (!work(query)) {
             error = query.lastError();
             return false;
@@ -483,7 +566,7 @@ bool RecordsDatabase::transaction(const Work &work, QString &problem) {
     }();
     if (!written) {
         db.rollback();
-        problem = failure(location_, "written", error);
+        problem = failed("written", error);
     }
     return written;
 }
@@ -495,7 +578,7 @@ bool RecordsDatabase::read(const Work &work, QString &problem) {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
     if (!work(query)) {
-        problem = failure(location_, "read", query.lastError());
+        problem = failed("read", query.lastError());
         return false;
     }
     return true;
@@ -531,7 +614,7 @@ std::vector<GaugeSummary> RecordsDatabase::gauges(const QString &search, QString
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
     if (!runStatement(query, statement, values)) {
-        problem = failure(location_, "read", query.lastError());
+        problem = failed("read", query.lastError());
         return gauges;
     }
     while (query.next()) {
@@ -560,23 +643,26 @@ std::vector<GaugeHistory> RecordsDatabase::history(std::int32_t serialNumber, QS
                                          " WHERE g.serial_number = ?"
                                          " ORDER BY g.device_type, e.time, e.id"),
                       {serialNumber})) {
-        problem = failure(location_, "read", query.lastError());
+        problem = failed("read", query.lastError());
         return histories;
     }
-    // A snapshot is read once however many events show it (one event's after is often the next one's before).
-    QHash<QString, GaugeSnapshot> snapshots;
-    const auto snapshotAt = [&](int column) -> std::optional<GaugeSnapshot> {
+    // A snapshot is read and checked once however many events show it (one event's after is often the next one's
+    // before). One damaged or forged is left out of the event, its key kept in `damaged`.
+    QHash<QString, std::optional<GaugeSnapshot>> snapshots;
+    const auto snapshotAt = [&](int column, QString &damaged) -> std::optional<GaugeSnapshot> {
         if (query.isNull(column)) {
             return std::nullopt;
         }
         const QString hash = query.value(column).toString();
-        if (const auto known = snapshots.constFind(hash); known != snapshots.constEnd()) {
-            return *known;
+        auto known = snapshots.constFind(hash);
+        if (known == snapshots.constEnd()) {
+            known = snapshots.insert(
+                hash, checkedSnapshot(hash, query.value(column + 1).toString(), query.value(column + 2).toString()));
         }
-        const GaugeSnapshot snapshot{memoryOfText(query.value(column + 1).toString()).value_or(GaugeMemory{}),
-                                     query.value(column + 2).toString()};
-        snapshots.insert(hash, snapshot);
-        return snapshot;
+        if (!*known) {
+            damaged = hash;
+        }
+        return *known;
     };
     while (query.next()) {
         const QString gaugeId = query.value(0).toString();
@@ -602,8 +688,8 @@ std::vector<GaugeHistory> RecordsDatabase::history(std::int32_t serialNumber, QS
         event.code = static_cast<BusResult>(query.value(16).toInt());
         event.step = query.value(17).toString();
         event.message = query.value(18).toString();
-        event.before = snapshotAt(19);
-        event.after = snapshotAt(22);
+        event.before = snapshotAt(19, recorded.damaged.before);
+        event.after = snapshotAt(22, recorded.damaged.after);
         histories.back().events.push_back(std::move(recorded));
     }
     return histories;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "records/recorded_event.h"
@@ -14,8 +15,17 @@ class QVariant;
 #include "records/records_location.h"
 
 // Adds the Qt SQL connection `name` of this thread to the location, not yet opened: the driver, where the
-// database is, and on SQLite a busy timeout (another program or thread writing is waited for, not failed).
+// database is, and on SQLite a busy timeout (another program or thread writing is waited for, not failed, up to
+// RecordsDatabase::kBusyTimeoutMs).
 void addRecordsConnection(const RecordsLocation &location, const QString &name);
+
+// Why a records call failed, beside its message, so that each face says it in its own words.
+enum class RecordsFailure {
+    Unreachable,  // the server cannot be reached or refused the connection
+    Full,         // the server takes no more connections
+    NoAnswer,     // the records did not answer within the bound: a lock another session holds, a stalled server
+    Refused,      // anything else: a statement refused, a file damaged or of a newer program
+};
 
 // One connection of this thread to a records database, SQLite or PostgreSQL, with the same tables on both. The
 // schema is kept as numbered migration steps in the program with a version table, each step in one
@@ -23,7 +33,18 @@ void addRecordsConnection(const RecordsLocation &location, const QString &name);
 class RecordsDatabase {
 public:
     // The schema version this program writes.
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
+
+    // How long a records call waits on the database before it fails with that reason (an event then goes to the
+    // spool), so that a row another session holds or a server that stalls never holds a gauge's work, a
+    // certificate or Ctrl+C for long. A lock gives up first, so that a wait for one is said as such.
+    static constexpr int kStatementTimeoutMs = 5000;
+    static constexpr int kLockTimeoutMs = 3000;
+    // A transaction of this program left open (the program stopped in the middle of one) ends on the server and
+    // frees the rows it holds for the other benches.
+    static constexpr int kIdleInTransactionTimeoutMs = 10000;
+    // SQLite: another program or thread writing.
+    static constexpr int kBusyTimeoutMs = 5000;
 
     explicit RecordsDatabase(RecordsLocation location);
     ~RecordsDatabase();  // closes and removes this thread's connection
@@ -54,20 +75,29 @@ public:
     bool read(const Work &work, QString &problem);
 
     const RecordsLocation &location() const { return location_; }
+    // Why the last call that failed failed.
+    RecordsFailure lastFailure() const { return lastFailure_; }
 
 private:
-    bool write(const RecordedEvent &event, bool &added, QSqlError &error);
+    bool write(QSqlQuery &query, const RecordedEvent &event, bool &added, QSqlError &error);
+    // The message for a statement that failed, its kind kept as the last failure.
+    QString failed(const char *what, const QSqlError &error);
 
     RecordsLocation location_;
     QString connectionName_;
     bool opened_ = false;
+    RecordsFailure lastFailure_ = RecordsFailure::Refused;
 };
 
 // In a transaction at work: the id of the gauge, made or brought forward as an event of it at `time` makes it.
 bool recordGauge(QSqlQuery &query, int deviceType, const std::array<std::uint8_t, 4> &identity,
                  std::int32_t serialNumber, const QDateTime &time, QVariant &gaugeId);
-// In a transaction at work: the snapshot, stored once per content; `hash` is its key.
+// In a transaction at work: the snapshot, stored once per content; `hash` is its key. The database refuses it
+// when another content is stored under that key.
 bool recordSnapshot(QSqlQuery &query, const GaugeSnapshot &snapshot, QString &hash);
+// A snapshot as read back, stored under `hash` with this memory text and *.Tarn text: its content when that is what
+// the key says, nullopt when it is damaged or forged (never to be shown or restored).
+std::optional<GaugeSnapshot> checkedSnapshot(const QString &hash, const QString &memory, const QString &tarn);
 
 // A gauge's identity (class, group, firmware year and week) as the records keep it: "7 1 8 12".
 QString recordsIdentityText(const std::array<std::uint8_t, 4> &identity);

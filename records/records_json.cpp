@@ -157,6 +157,13 @@ QJsonObject eventObject(const RecordedEvent &recorded) {
     if (e.after) {
         object.insert(QStringLiteral("after"), snapshotObject(*e.after));
     }
+    // A snapshot damaged or forged, by its key alone: its content is never shown.
+    if (!recorded.damaged.before.isEmpty()) {
+        object.insert(QStringLiteral("beforeDamaged"), recorded.damaged.before);
+    }
+    if (!recorded.damaged.after.isEmpty()) {
+        object.insert(QStringLiteral("afterDamaged"), recorded.damaged.after);
+    }
     return object;
 }
 

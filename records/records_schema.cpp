@@ -550,6 +550,38 @@ QStringList withdrawnPointOfItsCalibration(RecordsDialect dialect) {
                        " calibration_withdrawals FOR EACH ROW EXECUTE FUNCTION calibration_withdraws_its_points()")};
 }
 
+constexpr const char *kNotItsHash = "a snapshot is stored only under the SHA-256 of its content";
+constexpr const char *kAnotherContent =
+    "the records hold another content under this snapshot''s hash: damaged or forged";
+
+// Snapshots are checked (step 8): a snapshot is never stored under a hash another content has, so that no one can
+// store, ahead of a write, what the write is then recorded to have held. PostgreSQL computes the hash itself and
+// refuses a row whose key is not the SHA-256 of its content; SQLite cannot, and refuses another content under a
+// hash it holds (the program checks each snapshot against its hash as it reads it, on both).
+QStringList snapshotsChecked(RecordsDialect dialect) {
+    if (dialect == RecordsDialect::SQLite) {
+        return {QStringLiteral("CREATE TRIGGER snapshots_one_content BEFORE INSERT ON snapshots"
+                               " WHEN EXISTS (SELECT 1 FROM snapshots WHERE hash = NEW.hash"
+                               "  AND (memory IS NOT NEW.memory OR tarn IS NOT NEW.tarn))"
+                               " BEGIN SELECT RAISE(ABORT, '%1'); END")
+                    .arg(QLatin1String(kAnotherContent))};
+    }
+    return {QStringLiteral("CREATE FUNCTION snapshot_checked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                           " IF NEW.hash IS DISTINCT FROM"
+                           "  encode(sha256(convert_to(NEW.memory || E'\\n--\\n' || NEW.tarn, 'UTF8')), 'hex') THEN"
+                           "  RAISE EXCEPTION '%1';"
+                           " END IF;"
+                           " PERFORM 1 FROM snapshots WHERE hash = NEW.hash"
+                           "  AND (memory, tarn) IS DISTINCT FROM (NEW.memory, NEW.tarn);"
+                           " IF FOUND THEN"
+                           "  RAISE EXCEPTION '%2';"
+                           " END IF;"
+                           " RETURN NEW; END $$")
+                .arg(QLatin1String(kNotItsHash), QLatin1String(kAnotherContent)),
+            QStringLiteral("CREATE TRIGGER snapshots_checked BEFORE INSERT ON snapshots"
+                           " FOR EACH ROW EXECUTE FUNCTION snapshot_checked()")};
+}
+
 }  // namespace
 
 QStringList migrationStep(int version, RecordsDialect dialect) {
@@ -574,12 +606,18 @@ QStringList migrationStep(int version, RecordsDialect dialect) {
             return withdrawnPointOfItsCalibration(dialect);
         case 7:
             return labStep(dialect);
+        case 8:
+            return snapshotsChecked(dialect);
         default:
             return {};
     }
 }
 
-QString snapshotHash(const GaugeSnapshot &snapshot) {
-    const QByteArray content = (memoryText(snapshot.memory) + QStringLiteral("\n--\n") + snapshot.tarnText).toUtf8();
+QString snapshotContentHash(const QString &memory, const QString &tarn) {
+    const QByteArray content = (memory + QStringLiteral("\n--\n") + tarn).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+}
+
+QString snapshotHash(const GaugeSnapshot &snapshot) {
+    return snapshotContentHash(memoryText(snapshot.memory), snapshot.tarnText);
 }

@@ -14,3 +14,5 @@ QStringList migrationStep(int version, RecordsDialect dialect);
 
 // The key of a snapshot's content: the SHA-256 (hex) of memoryText, "\n--\n" and the *.Tarn text, as UTF-8.
 QString snapshotHash(const GaugeSnapshot &snapshot);
+// The same of the content as the records keep it (the memory as memoryText writes it), to check it against its key.
+QString snapshotContentHash(const QString &memory, const QString &tarn);

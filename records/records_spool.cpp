@@ -50,7 +50,7 @@ bool RecordsSpool::open(QString &problem) {
                           ? QSqlDatabase::database(connectionName_, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(path_);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RecordsDatabase::kBusyTimeoutMs));
     if (!db.open()) {
         problem = spoolProblem(path_, QStringLiteral("cannot be opened: %1").arg(db.lastError().text()));
         return false;

@@ -347,12 +347,12 @@ void GaugeHistoryWindow::showSelectedGauge() {
     QString problem;
     std::vector<GaugeHistory> histories =
         records_->history(selected.constFirst()->data(0, kSerialRole).value<std::int32_t>(), problem);
-    showProblem(problem);
     const auto it =
         std::find_if(histories.begin(), histories.end(), [&](const GaugeHistory &h) { return h.gauge.id == id; });
     if (it != histories.end()) {
         shown_ = std::move(*it);
     }
+    int damaged = 0;
     for (int i = 0; shown_ && i < static_cast<int>(shown_->events.size()); ++i) {
         const RecordedEvent &r = shown_->events[static_cast<std::size_t>(i)];
         auto *row = new QTreeWidgetItem(EventTree, {localTime(r.event.time), eventText(r.event), r.face,
@@ -369,9 +369,25 @@ void GaugeHistoryWindow::showSelectedGauge() {
                 child->setData(0, kAfterRole, after);
                 child->setToolTip(1, memoryText(snapshot->memory));
             }
+            // Neither shown nor chosen: it can be neither compared nor written back.
+            if (const QString &hash = after ? r.damaged.after : r.damaged.before; !hash.isEmpty()) {
+                auto *child = new QTreeWidgetItem(
+                    row, {after ? QStringLiteral("after") : QStringLiteral("before"),
+                          QStringLiteral("damaged or forged: its content is not what its hash says")});
+                child->setFlags(Qt::ItemIsEnabled);
+                child->setToolTip(1, QStringLiteral("SHA-256 %1").arg(hash));
+                ++damaged;
+            }
         }
         row->setExpanded(true);
     }
+    if (damaged > 0 && problem.isEmpty()) {
+        problem = QStringLiteral(
+                      "%1 of this gauge's snapshots are damaged or forged: their content is not what their hash says. "
+                      "They are not shown and cannot be written back.")
+                      .arg(damaged);
+    }
+    showProblem(problem);
     if (EventTree->topLevelItemCount() > 0) {
         EventTree->scrollToItem(EventTree->topLevelItem(EventTree->topLevelItemCount() - 1));
     }
@@ -381,7 +397,7 @@ void GaugeHistoryWindow::showSelectedGauge() {
 QList<QTreeWidgetItem *> GaugeHistoryWindow::selectedSnapshots() const {
     QList<QTreeWidgetItem *> snapshots;
     for (QTreeWidgetItem *item : EventTree->selectedItems()) {
-        if (item->parent() != nullptr) {
+        if (item->parent() != nullptr && item->data(0, kAfterRole).isValid()) {  // a snapshot that is shown
             snapshots << item;
         }
     }

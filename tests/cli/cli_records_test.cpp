@@ -191,6 +191,83 @@ TEST_F(CliRecords, AnUnreachableServerChangesNeitherOutputNorStatus) {
     EXPECT_EQ(with.err.count(QStringLiteral("Records kept on this PC")), 1);
 }
 
+// A snapshot whose content someone changed behind the program's back (its trigger set aside): history shows the
+// rest and names the snapshot by its hash, never its content, and ends with the status of records that cannot be
+// read; so does --json.
+TEST_F(CliRecords, AHistoryNeverShowsADamagedSnapshot) {
+    ASSERT_EQ(run({"leak-stop", "--sim", "8", "1:00:00"}).status, 0);
+    const int serial = onlySerialNumber({"--sim", "8"});
+    ASSERT_GT(serial, 0);
+    QString hash;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damaging"));
+        db.setDatabaseName(data() + QStringLiteral("/Presvik/simulated/records.sqlite"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT after_hash FROM events WHERE kind = 'leak-stop-time'")) &&
+                    query.next());
+        hash = query.value(0).toString();
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP TRIGGER snapshots_never_update")));
+        ASSERT_TRUE(query.exec(
+            QStringLiteral("UPDATE snapshots SET memory = replace(memory, 'Index18=14 16', 'Index18=21 0') WHERE "
+                           "hash = '%1'")
+                .arg(hash)));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM snapshots WHERE memory LIKE '%Index18=21 0 %'")) &&
+                    query.next());
+        ASSERT_EQ(query.value(0).toInt(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damaging"));
+
+    const CliRun text = run({"history", QString::number(serial), "--sim", "8"});
+    EXPECT_EQ(text.status, 6);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("    the snapshot after is damaged or forged, not shown: its content "
+                                                 "is not what its hash %1 says\n")
+                                      .arg(hash)
+                                      .toUtf8()))
+        << text.out.toStdString();
+    EXPECT_FALSE(text.out.contains("index 18: 02 58 00 00 00 ->")) << text.out.toStdString();
+    EXPECT_TRUE(text.err.contains(QStringLiteral("damaged or forged"))) << text.err.toStdString();
+
+    const CliRun json = run({"history", QString::number(serial), "--sim", "8", "--json"});
+    EXPECT_EQ(json.status, 6);
+    bool named = false;
+    for (const QJsonValue &e :
+         QJsonDocument::fromJson(json.out)[QStringLiteral("gauges")][0][QStringLiteral("events")].toArray()) {
+        if (e[QStringLiteral("kind")].toString() == QStringLiteral("leak-stop-time")) {
+            named = e[QStringLiteral("afterDamaged")].toString() == hash && !e.toObject().contains("after");
+        }
+    }
+    EXPECT_TRUE(named) << json.out.toStdString();
+}
+
+// Another program holds the records file's write lock: the command does its work on the gauge, its events wait on
+// this PC once the wait for the lock reached its bound, and it says so once.
+TEST_F(CliRecords, ARecordsFileHeldElsewhereKeepsTheEventsOnThisPc) {
+    const QString name = home_.filePath(QStringLiteral("records.sqlite"));
+    ASSERT_EQ(run({"gauges", "--records", name}).status, 0);  // makes the database
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holding"));
+    db.setDatabaseName(name);
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        const CliRun r = run({"leak-stop", "--sim", "8", "1:00:00", "--no-backup", "--records", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.err.startsWith(
+            QStringLiteral("presvik-cli: Records kept on this PC: the records database %1 did not answer in time (")
+                .arg(name)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the records did not answer within 5 s: "))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("Records kept on this PC")), 1);
+        ASSERT_TRUE(query.exec(QStringLiteral("ROLLBACK")));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holding"));
+    const CliRun synced = run({"records", "sync", "--records", name});
+    EXPECT_EQ(synced.status, 0) << synced.out.toStdString();
+}
+
 // A SQLite file whose folder is a regular file cannot be made, not even by root. Its events wait on this PC until
 // the folder is there: `records sync` sends them, and so does the next command that records, each once.
 TEST_F(CliRecords, EventsKeptOnThisPcAreSentOnceTheDatabaseCanBeWritten) {

@@ -150,14 +150,16 @@ TEST_P(CalibrationRecordsTest, AVersionOneDatabaseKeepsItsEventsAndGainsCalibrat
                                QStringLiteral("INSERT INTO schema_version (version) VALUES (1)")};
         statements += migrationStep(
             1, location().kind == RecordsLocation::Kind::SQLite ? RecordsDialect::SQLite : RecordsDialect::PostgreSQL);
+        const QString hash = snapshotContentHash(QStringLiteral("Index2=1 1 2 3 4"), QString());
         statements << QStringLiteral(
                           "INSERT INTO gauges VALUES ('gauge-1', 4711, 2, 7, 1, '08.12',"
                           " '2024-03-01T09:00:00.000Z', '2024-03-01T09:00:00.000Z')")
-                   << QStringLiteral("INSERT INTO snapshots VALUES ('hash-1', 'Index2=1 1 2 3 4', '')")
+                   << QStringLiteral("INSERT INTO snapshots VALUES ('%1', 'Index2=1 1 2 3 4', '')").arg(hash)
                    << QStringLiteral(
                           "INSERT INTO events VALUES ('00000000-0000-4000-8000-000000000001', 'gauge-1', 2,"
                           " '7 1 8 12', 4711, 'units-read', '', '2024-03-01T09:00:00.000Z', 'ada',"
-                          " 'lab-pc', 'window', 0, '', '', NULL, 'hash-1')");
+                          " 'lab-pc', 'window', 0, '', '', NULL, '%1')")
+                          .arg(hash);
         for (const QString &statement : statements) {
             ASSERT_EQ(first.run(statement), QString()) << statement.toStdString();
         }
@@ -175,6 +177,7 @@ TEST_P(CalibrationRecordsTest, AVersionOneDatabaseKeepsItsEventsAndGainsCalibrat
     ASSERT_EQ(history.size(), 1U) << problem.toStdString();
     ASSERT_EQ(history[0].events.size(), 1U);
     EXPECT_EQ(history[0].events[0].id, QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    ASSERT_TRUE(history[0].events[0].event.after);
     EXPECT_EQ(history[0].events[0].event.after->memory.indexes.at(2), (std::array<std::uint8_t, 5>{1, 1, 2, 3, 4}));
     EXPECT_TRUE(tamper.run(QStringLiteral("DELETE FROM events")).contains(QLatin1String("never changed or deleted")));
 }

@@ -52,7 +52,7 @@ TEST_P(RecordsGrantsTest, TheBenchRoleRecordsButChangesNoEvent) {
         event.deviceType = 4;
         event.serialNumber = 4711;
         event.after = GaugeSnapshot{{{{2, {1, 2, 3, 4, 5}}}, {}}, {}};
-        const GaugeRecords::RecordResult result = records.record({{}, event, "ada", "bench-1", "window"});
+        const GaugeRecords::RecordResult result = records.record({{}, event, "ada", "bench-1", "window", {}});
         EXPECT_EQ(result.outcome, GaugeRecords::Outcome::Recorded) << result.problem.toStdString();
     }
     const std::vector<GaugeHistory> history = records.history(4711, problem);

@@ -6,7 +6,9 @@
 #include "gauge/units_form.h"
 #include "records/event_recorder.h"
 #include "records/gauge_records.h"
+#include "records/records_schema.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/records_backends.h"
 #include "window/about_dialog.h"
 #include "window/gauge_history_window.h"
 
@@ -225,6 +227,42 @@ TEST_P(WriteBackTest, TheSetUpBeforeAWriteGoesBackExactlyToItsGaugeOnly) {
 INSTANTIATE_TEST_SUITE_P(Gauges, WriteBackTest,
                          ::testing::Values(WriteBackCase{"TheSameGauge", false}, WriteBackCase{"AnotherGauge", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A snapshot whose content is not what its hash says (changed behind the program's back) is neither shown, nor
+// compared, nor written back: its row says so with its hash, and so does the window.
+TEST_F(GaugeHistoryTest, ADamagedSnapshotIsNeitherShownNorWrittenBack) {
+    readAndWritePowerDown();
+    const std::vector<RecordedEvent> events = recorded(recordsDatabase);
+    const RecordedEvent *written = lastOf(events, GaugeEventKind::UnitsWritten);
+    ASSERT_TRUE(written && written->event.before);
+    const QString hash = snapshotHash(*written->event.before);
+    {
+        QString problem;
+        Tamper file(*parseRecordsLocation(recordsDatabase, problem));
+        ASSERT_EQ(file.run(QStringLiteral("DROP TRIGGER snapshots_never_update")), QString());
+        ASSERT_EQ(file.run(QStringLiteral("UPDATE snapshots SET memory = memory || ' ' WHERE hash = '%1'").arg(hash)),
+                  QString());
+    }
+    GaugeHistoryWindow &window = history();
+    QTreeWidgetItem *before = snapshotRow(window, "units-written", "before");
+    QTreeWidgetItem *after = snapshotRow(window, "units-written", "after");
+    ASSERT_TRUE(before && after);
+    EXPECT_TRUE(before->text(1).startsWith("damaged or forged")) << before->text(1).toStdString();
+    EXPECT_TRUE(before->toolTip(1).contains(hash));
+    EXPECT_TRUE(window.ProblemLabel->text().contains("damaged or forged")) << window.ProblemLabel->text().toStdString();
+
+    host.questions.clear();
+    before->setSelected(true);
+    EXPECT_FALSE(window.WriteBackButton->isEnabled());
+    after->setSelected(true);
+    EXPECT_FALSE(window.CompareButton->isEnabled());  // only one of the two is a set-up
+    ASSERT_TRUE(window.WriteBackButton->isEnabled());
+    before->setSelected(false);
+    after->setSelected(false);
+    before->setSelected(true);
+    window.WriteBackButton->click();
+    EXPECT_TRUE(host.questions.isEmpty()) << host.questions.join("|").toStdString();
+}
 
 // A database that cannot be written: the events wait in the spool and the user is told once, after the command.
 TEST_F(GaugeHistoryTest, RecordsThatCannotBeWrittenAreSpooledAndToldOnce) {
