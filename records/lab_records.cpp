@@ -54,6 +54,23 @@ bool validSetting(const QString &key, const QString &value, QString &problem) {
     return true;
 }
 
+// In the transaction at work: now, or a millisecond after the newest row of the table where that is later, so that
+// the rows' times give the order they were recorded in (the newest counts).
+std::optional<QString> changedTime(QSqlQuery &query, const QString &table) {
+    if (!runStatement(query, QStringLiteral("SELECT MAX(changed) FROM %1").arg(table)) || !query.next()) {
+        return std::nullopt;
+    }
+    QDateTime time = QDateTime::currentDateTimeUtc();
+    if (!query.isNull(0)) {
+        const QDateTime newest = recordsTimeOfText(query.value(0).toString());
+        if (newest.isValid() && time <= newest) {
+            time = newest.addMSecs(1);
+        }
+    }
+    query.finish();
+    return recordsTimeText(time);
+}
+
 }  // namespace
 
 LabPerson labPersonOf(const QString &login, const QString &fullName, const QString &role) {
@@ -118,14 +135,17 @@ bool LabRecords::setSettings(const std::vector<std::pair<QString, QString>> &val
     if (!mayAdminister(false, problem)) {
         return false;
     }
-    const QString now = recordsTimeText(QDateTime::currentDateTimeUtc());
     return database_->transaction(
         [&](QSqlQuery &query) {
+            const std::optional<QString> now = changedTime(query, QStringLiteral("lab_settings"));
+            if (!now) {
+                return false;
+            }
             for (const auto &[key, value] : values) {
                 if (!runStatement(query,
                                   QStringLiteral("INSERT INTO lab_settings (id, key, value, changed, recorded_by)"
                                                  " VALUES (?, ?, ?, ?, ?)"),
-                                  {newId(), key, value, now, recordsLogin()})) {
+                                  {newId(), key, value, *now, recordsLogin()})) {
                     return false;
                 }
             }
@@ -182,13 +202,14 @@ bool LabRecords::addPerson(const LabPerson &person, QString &problem) {
     }
     return database_->transaction(
         [&](QSqlQuery &query) {
-            return runStatement(query,
-                                QStringLiteral("INSERT INTO lab_people (id, login, full_name, role, may_approve,"
-                                               " may_authorise, active, changed, recorded_by)"
-                                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {newId(), person.login, person.fullName.trimmed(), person.role,
-                                 person.mayApprove ? 1 : 0, person.mayAuthorise ? 1 : 0, person.active ? 1 : 0,
-                                 recordsTimeText(QDateTime::currentDateTimeUtc()), recordsLogin()});
+            const std::optional<QString> now = changedTime(query, QStringLiteral("lab_people"));
+            return now && runStatement(
+                              query,
+                              QStringLiteral("INSERT INTO lab_people (id, login, full_name, role, may_approve,"
+                                             " may_authorise, active, changed, recorded_by)"
+                                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              {newId(), person.login, person.fullName.trimmed(), person.role, person.mayApprove ? 1 : 0,
+                               person.mayAuthorise ? 1 : 0, person.active ? 1 : 0, *now, recordsLogin()});
         },
         problem);
 }
