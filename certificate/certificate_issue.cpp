@@ -6,7 +6,6 @@
 #include "certificate/certificate_content.h"
 #include "certificate/certificate_dcc.h"
 #include "certificate/certificate_pdf.h"
-#include "records/records_database.h"
 
 namespace {
 
