@@ -108,6 +108,7 @@ struct CertificateContent {
     QString authorisedBy;          // the approver when approval is required, else the person who issued it
     QString approvedBy;            // empty when not approved
     std::optional<QDate> dueDate;  // only when the lab details say the customer asked for one
+    bool draft = false;            // shown before approval or issue, never issued: marked "Draft" on every page
 };
 
 // "device type 4, serial number 999, firmware 08.12", as both documents name the instrument read.

@@ -1,13 +1,11 @@
 #include "certificate/certificate_issue.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTimeZone>
 
+#include "certificate/calibration_results.h"
 #include "certificate/certificate_content.h"
 #include "certificate/certificate_dcc.h"
 #include "certificate/certificate_pdf.h"
-#include "records/records_database.h"
 
 namespace {
 
@@ -15,41 +13,13 @@ QDate localDay(const QDateTime &time) {
     return time.toLocalTime().date();
 }
 
-std::optional<double> optionalNumber(const QJsonValue &value) {
-    return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
-}
-
-std::optional<CertificatePhase> phaseOf(const QJsonObject &json, QString &problem) {
+CertificatePhase phaseOf(CalibrationPhase which, const PhaseEvaluation &evaluation) {
     CertificatePhase phase;
-    const QString name = json.value(QStringLiteral("phase")).toString();
-    if (name == calibrationPhaseName(CalibrationPhase::AsFound)) {
-        phase.phase = CalibrationPhase::AsFound;
-    } else if (name == calibrationPhaseName(CalibrationPhase::AsLeft)) {
-        phase.phase = CalibrationPhase::AsLeft;
-    } else {
-        problem = QStringLiteral("The recorded evaluation names a phase \"%1\" this program does not know.").arg(name);
-        return std::nullopt;
-    }
-    phase.conforms = json.value(QStringLiteral("conforms")).toBool();
-    for (const QJsonValue &value : json.value(QStringLiteral("points")).toArray()) {
-        const QJsonObject p = value.toObject();
-        CertificatePoint point;
-        point.nominal = p.value(QStringLiteral("nominal")).toDouble();
-        point.reference = p.value(QStringLiteral("reference")).toDouble();
-        point.indication = p.value(QStringLiteral("mean")).toDouble();
-        point.deviation = p.value(QStringLiteral("deviation")).toDouble();
-        point.hysteresis = optionalNumber(p.value(QStringLiteral("hysteresis")));
-        point.repeatability = optionalNumber(p.value(QStringLiteral("repeatability")));
-        point.expanded = p.value(QStringLiteral("U")).toDouble();
-        point.k = p.value(QStringLiteral("k")).toDouble();
-        point.floorApplied = p.value(QStringLiteral("floor_applied")).toBool();  // absent in older records: no floor
-        point.permissibleError = p.value(QStringLiteral("permissible_error")).toDouble();
-        point.conforms = p.value(QStringLiteral("conforms")).toBool();
-        phase.points.push_back(point);
-    }
-    if (phase.points.empty()) {
-        problem = QStringLiteral("The recorded evaluation of the phase %1 holds no points.").arg(name);
-        return std::nullopt;
+    phase.phase = which;
+    phase.conforms = evaluation.conforms;
+    for (const EvaluatedPoint &p : evaluation.points) {
+        phase.points.push_back({p.nominal, p.referenceMean, p.mean, p.deviation, p.hysteresis, p.repeatability,
+                                p.expanded, p.k, p.floorApplied, p.permissibleError, p.conforms});
     }
     return phase;
 }
@@ -74,19 +44,37 @@ std::optional<int> intervalMonths(CertificateRecords &certificates, const Calibr
     return std::nullopt;
 }
 
+// The due date a certificate states, in `dueDate`: only when the customer asked for one, and only after a guideline
+// calibration that left the gauge conforming, as the gauge history counts it (a quick check or a gauge that does not
+// conform states none). False with the reason when it is to state one and the gauge has no calibration interval.
+bool dueDateOf(CertificateRecords &certificates, const LabDetails &lab, const CalibrationRecord &calibration,
+               const CalibrationResults &results, std::optional<QDate> &dueDate, QString &problem) {
+    dueDate.reset();
+    if (!lab.statesDueDate || calibration.start.setup.sequence.kind == SequenceKind::Quick ||
+        !results.last().conforms) {
+        return true;
+    }
+    problem.clear();
+    const std::optional<int> months = intervalMonths(certificates, calibration, problem);
+    if (!months) {
+        if (problem.isEmpty()) {
+            problem = QStringLiteral(
+                          "The certificate is to state a due date, but the gauge %1 has no "
+                          "calibration interval: set one first.")
+                          .arg(calibration.start.serialNumber);
+        }
+        return false;
+    }
+    dueDate = localDay(calibration.closed).addMonths(*months);
+    return true;
+}
+
 }  // namespace
 
-std::optional<CertificateContent> certificateContentOf(const CalibrationRecord &calibration, const LabDetails &lab,
-                                                       const CertificateRequest &request,
-                                                       const CertificateNumbering &numbering, const QString &issuedBy,
-                                                       std::optional<QDate> dueDate, QString &problem) {
-    if (calibration.state != CalibrationState::Closed) {
-        problem = QStringLiteral(
-                      "The calibration %1 is not closed: a certificate is issued only for a closed "
-                      "calibration.")
-                      .arg(calibration.id);
-        return std::nullopt;
-    }
+CertificateContent certificateContentOf(const CalibrationRecord &calibration, const CalibrationResults &results,
+                                        const LabDetails &lab, const CertificateRequest &request,
+                                        const CertificateNumbering &numbering, const QString &issuedBy,
+                                        std::optional<QDate> dueDate) {
     const CalibrationStart &start = calibration.start;
     const CalibrationSetup &setup = start.setup;
     CertificateContent c;
@@ -124,16 +112,9 @@ std::optional<CertificateContent> certificateContentOf(const CalibrationRecord &
         c.referenceRead = CertificateInstrumentRead{read->deviceType, QString::number(read->serialNumber),
                                                     read->identity ? firmwareText(*read->identity) : QString()};
     }
-    for (const QJsonValue &value : calibration.evaluation) {
-        std::optional<CertificatePhase> phase = phaseOf(value.toObject(), problem);
-        if (!phase) {
-            return std::nullopt;
-        }
-        (phase->phase == CalibrationPhase::AsFound ? c.asFound : c.asLeft) = std::move(*phase);
-    }
-    if (!c.asFound) {
-        problem = QStringLiteral("The calibration %1 has no evaluation as found recorded.").arg(calibration.id);
-        return std::nullopt;
+    c.asFound = phaseOf(CalibrationPhase::AsFound, results.asFound);
+    if (results.asLeft) {
+        c.asLeft = phaseOf(CalibrationPhase::AsLeft, *results.asLeft);
     }
     const std::optional<AdjustRecord> &adjust = calibration.progress.adjust;
     if (c.asLeft && adjust && adjust->before && adjust->after) {
@@ -142,7 +123,7 @@ std::optional<CertificateContent> certificateContentOf(const CalibrationRecord &
     }
     c.permissibleError = setup.evaluation.permissibleError;
     c.rule = setup.evaluation.rule;
-    c.conforms = finalPhase(c)->conforms;
+    c.conforms = results.last().conforms;
     c.calibratedBy = start.user;
     if (numbering.approval) {
         c.approvedBy = numbering.approval->approvedBy;
@@ -161,45 +142,46 @@ std::optional<IssuedCertificate> issueCertificate(CalibrationRecords &calibratio
         problem = problems.join(QLatin1Char(' ')) + QStringLiteral(" Set them in Calibration > Lab details.");
         return std::nullopt;
     }
-    const std::optional<CalibrationRecord> calibration = calibrations.calibration(request.calibrationId, problem);
-    if (!calibration) {
+    const std::optional<CalibrationRecord> recorded = calibrations.calibration(request.calibrationId, problem);
+    if (!recorded) {
         return std::nullopt;
     }
-    if (const QDate began = localDay(calibration->start.started); request.received > began) {
+    if (const QDate began = localDay(recorded->start.started); request.received > began) {
         problem = QStringLiteral("The date of receipt %1 is after the calibration began on %2.")
                       .arg(request.received.toString(Qt::ISODate), began.toString(Qt::ISODate));
         return std::nullopt;
     }
-    // The gauge falls due only from a guideline calibration that left it conforming, as the gauge history counts:
-    // a quick check or a gauge that does not conform states no due date.
-    std::optional<QDate> dueDate;
-    if (lab.statesDueDate && calibration->state == CalibrationState::Closed &&
-        calibration->start.setup.sequence.kind != SequenceKind::Quick && calibration->conforms.value_or(false)) {
-        problem.clear();
-        const std::optional<int> months = intervalMonths(certificates, *calibration, problem);
-        if (!months) {
-            if (problem.isEmpty()) {
-                problem = QStringLiteral(
-                              "The certificate is to state a due date, but the gauge %1 has no "
-                              "calibration interval: set one first.")
-                              .arg(calibration->start.serialNumber);
-            }
-            return std::nullopt;
-        }
-        dueDate = localDay(calibration->closed).addMonths(*months);
+    const std::optional<CalibrationResults> results = resultsFromPoints(*recorded, problem);
+    if (!results) {
+        return std::nullopt;
     }
+    std::optional<QDate> dueDate;
+    if (!dueDateOf(certificates, lab, *recorded, *results, dueDate, problem)) {
+        return std::nullopt;
+    }
+    // Made outside the records' transaction, once the records have numbered the certificate; again if another issuer
+    // took the number meanwhile.
     const CertificateWriter write = [&](const CertificateNumbering &numbering,
                                         QString &writeProblem) -> std::optional<CertificateDocuments> {
-        const std::optional<CertificateContent> content =
-            certificateContentOf(*calibration, lab, request, numbering, user, dueDate, writeProblem);
-        if (!content) {
-            return std::nullopt;
-        }
-        std::optional<QByteArray> pdf = certificatePdf(*content, writeProblem);
+        const CertificateContent content =
+            certificateContentOf(*recorded, *results, lab, request, numbering, user, dueDate);
+        std::optional<QByteArray> pdf = certificatePdf(content, writeProblem);
         if (!pdf) {
             return std::nullopt;
         }
-        return CertificateDocuments{std::move(*pdf), certificateDcc(*content)};
+        return CertificateDocuments{std::move(*pdf), certificateDcc(content)};
     };
     return certificates.issue(request, lab.numberPattern, lab.approvalRequired, user, host, write, problem);
+}
+
+std::optional<QByteArray> draftCertificatePdf(const CalibrationRecord &calibration, const CalibrationResults &results,
+                                              const LabDetails &lab, const CertificateRequest &request,
+                                              const QString &user, QString &problem) {
+    CertificateNumbering numbering;
+    numbering.number = QStringLiteral("Draft");
+    numbering.issued = QDateTime::currentDateTimeUtc();
+    CertificateContent content =
+        certificateContentOf(calibration, results, lab, request, numbering, user, std::nullopt);
+    content.draft = true;
+    return certificatePdf(content, problem);
 }

@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -444,11 +445,27 @@ void paintHeader(QPainter &painter, const QRectF &area, const CertificateContent
                      QPointF(area.right(), area.bottom() + fromMillimetres(2)));
 }
 
-void paintFooter(QPainter &painter, const QRectF &area, const QString &number, int page, int pages) {
+// Across the body of every page of a draft, in light grey under the text: no one takes it for a certificate issued.
+// Drawn as outlines, not as text, so that the draft's text reads and copies as the certificate's would.
+void paintDraftMark(QPainter &painter, const QRectF &body) {
+    QPainterPath mark;
+    mark.addText(0, 0, fontOf(110, true), QStringLiteral("Draft"));
+    painter.save();
+    painter.translate(body.center());
+    painter.rotate(-40);
+    painter.translate(-mark.boundingRect().center());
+    painter.fillPath(mark, QColor(0xd8, 0xd8, 0xd8));
+    painter.restore();
+}
+
+void paintFooter(QPainter &painter, const QRectF &area, const QString &number, bool draft, int page, int pages) {
     painter.setPen(QPen(Qt::black, 0.6));
     painter.drawLine(area.topLeft(), area.topRight());
     painter.setFont(fontOf(8));
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Calibration certificate ") + number);
+    if (draft) {
+        painter.drawText(area, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Draft: not issued"));
+    }
     painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Page %1 of %2").arg(page).arg(pages));
 }
 
@@ -497,6 +514,9 @@ std::optional<QByteArray> certificatePdf(const CertificateContent &content, QStr
             writer.newPage();
         }
         paintHeader(painter, areas.header, content, logo);
+        if (content.draft) {
+            paintDraftMark(painter, areas.body);
+        }
         painter.save();
         const QRectF slice(0, page * areas.body.height(), areas.body.width(), areas.body.height());
         painter.translate(areas.body.left(), areas.body.top() - slice.top());
@@ -506,7 +526,7 @@ std::optional<QByteArray> certificatePdf(const CertificateContent &content, QStr
         context.palette.setColor(QPalette::Text, Qt::black);
         document.documentLayout()->draw(&painter, context);
         painter.restore();
-        paintFooter(painter, areas.footer, content.number, page + 1, pages);
+        paintFooter(painter, areas.footer, content.number, content.draft, page + 1, pages);
     }
     if (!painter.end()) {
         problem = QStringLiteral("The PDF writer could not finish the document");

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "certificate/certificate_approval.h"
 #include "certificate/certificate_issue.h"
+#include "cli/calibration_report.h"
 #include "cli/command_failure.h"
 #include "cli/exit_status.h"
 #include "configfile/ini_file.h"
@@ -78,6 +80,66 @@ private:
     std::vector<std::unique_ptr<QSaveFile>> files_;
 };
 
+// What the results of a calibration are, as calibrate printed them: the gauge, then each phase point by point with
+// its verdict.
+QStringList resultLines(const CertifiableCalibration &certifiable) {
+    const CalibrationRecord &c = certifiable.calibration;
+    QStringList lines{QStringLiteral("Calibration %1 of the gauge of type %2, serial number %3: sequence %4, "
+                                     "calibrated by %5; the results of its recorded points")
+                          .arg(c.id)
+                          .arg(c.start.deviceType)
+                          .arg(c.start.serialNumber)
+                          .arg(c.start.setup.sequence.version, c.start.user)};
+    lines << evaluationTable(CalibrationPhase::AsFound, certifiable.results.asFound);
+    if (const std::optional<PhaseEvaluation> &asLeft = certifiable.results.asLeft) {
+        lines << evaluationTable(CalibrationPhase::AsLeft, *asLeft);
+    }
+    return lines;
+}
+
+// --approve and --draft: the results the calibration's points give, printed before anything is recorded; a draft
+// of its certificate written when asked; then the approval recorded when asked.
+int approveOrDraft(const CliOptions &options, CalibrationRecords &calibrations, CertificateRecords &certificates,
+                   const std::filesystem::path &settingsFile, CliOutput &out) {
+    const QString calibrationId = options.arguments.front();
+    const QString user = EventRecorder::userName();
+    QString problem;
+    const std::optional<CertifiableCalibration> certifiable =
+        options.approve ? calibrationToApprove(calibrations, certificates, calibrationId, user, problem)
+                        : certifiableCalibration(calibrations, calibrationId, problem);
+    if (!certifiable) {
+        return inputRefused(out, problem);
+    }
+    for (const QString &line : resultLines(*certifiable)) {
+        out.line(QString(), line);
+    }
+    if (!options.draftFile.isEmpty()) {
+        const std::optional<IniFile> ini = IniFile::load(settingsFile);
+        const std::optional<QByteArray> pdf =
+            draftCertificatePdf(certifiable->calibration, certifiable->results, labDetailsOf(ini ? *ini : IniFile()),
+                                requestOf(options, std::nullopt), user, problem);
+        if (!pdf) {
+            return inputRefused(out, problem);
+        }
+        QSaveFile file(options.draftFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*pdf) != pdf->size() || !file.commit()) {
+            return inputRefused(out,
+                                QStringLiteral("%1 cannot be written: %2").arg(options.draftFile, file.errorString()));
+        }
+        out.line(
+            QString(),
+            QStringLiteral("A draft of the certificate is in %1: not issued, nothing recorded").arg(options.draftFile));
+    }
+    if (options.approve) {
+        if (!approveCertificate(calibrations, certificates, calibrationId, user, EventRecorder::hostName(), problem)) {
+            return inputRefused(out, problem);
+        }
+        out.line(QString(),
+                 QStringLiteral("The certificate of calibration %1 is approved by %2").arg(calibrationId, user));
+    }
+    return ExitStatus::Done;
+}
+
 QJsonObject certificateJson(const IssuedCertificate &c) {
     return QJsonObject{{"id", c.id},
                        {"number", c.number},
@@ -103,13 +165,8 @@ int certificateCommand(const CliOptions &options, const RecordsLocation &locatio
         return recordsUnavailable(out, problem);
     }
     const QString user = EventRecorder::userName();
-    if (options.approve) {
-        if (!certificates.approve(calibrationId, user, EventRecorder::hostName(), problem)) {
-            return inputRefused(out, problem);
-        }
-        out.line(QString(),
-                 QStringLiteral("The certificate of calibration %1 is approved by %2").arg(calibrationId, user));
-        return ExitStatus::Done;
+    if (options.approve || !options.draftFile.isEmpty()) {
+        return approveOrDraft(options, calibrations, certificates, settingsFile, out);
     }
     ExportFiles exports;
     if (!exports.open(options, problem)) {

@@ -348,6 +348,7 @@ const OptionRule kOptionRules[] = {
          return {};
      }},
     {"--approve", nullptr, "certificate", false, setFlag<&CliOptions::approve>},
+    {"--draft", nullptr, "certificate", true, setText<&CliOptions::draftFile>},
 };
 
 // "--name", "-x"; anything else (a file, a time, "-0.5") is an argument.
@@ -492,7 +493,10 @@ QString certificateProblem(const CliOptions &o) {
     const bool requestGiven = !o.customerName.isEmpty() || !o.customerAddress.isEmpty() || !o.condition.isEmpty() ||
                               o.received.isValid() || !o.reviseReason.isEmpty();
     if (o.approve && (requestGiven || !o.outputFile.isEmpty() || !o.dccFile.isEmpty())) {
-        return QStringLiteral("--approve records the approval only: give no other option with it");
+        return QStringLiteral("--approve records the approval only: give no other option with it but --draft");
+    }
+    if (!o.draftFile.isEmpty() && (!o.reviseReason.isEmpty() || !o.outputFile.isEmpty() || !o.dccFile.isEmpty())) {
+        return QStringLiteral("--draft writes a draft only, and issues nothing: give no -o, --dcc or --revise with it");
     }
     if (!o.outputFile.isEmpty() &&
         QFileInfo(o.outputFile).absoluteFilePath() == QFileInfo(o.dccFile).absoluteFilePath()) {

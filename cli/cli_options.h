@@ -72,8 +72,8 @@ struct CliOptions {
     std::optional<int> dueWithinDays;
     std::optional<int> intervalMonths;
     std::optional<int> deviceType;
-    // certificate: the files to export to, what the certificate states of the order, a revision's reason, and an
-    // approval by the user running it
+    // certificate: the files to export to, what the certificate states of the order, a revision's reason, an
+    // approval by the user running it, and the file to write a draft to
     QString dccFile;
     QString customerName;
     QString customerAddress;
@@ -81,6 +81,7 @@ struct CliOptions {
     QDate received;
     QString reviseReason;
     bool approve = false;
+    QString draftFile;
     // lab add-person: the person's full name and role (bench, approver, admin)
     QString personName;
     QString personRole;

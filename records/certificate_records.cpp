@@ -58,18 +58,27 @@ bool refuse(Attempt &attempt, const QString &refusal) {
     return false;
 }
 
+// Runs `work` in one transaction: true once committed; else `attempt` says whether it was refused (then `problem`
+// is the refusal) or another writer took a key meanwhile.
+bool writeOnce(RecordsDatabase &database, const AttemptWork &work, Attempt &attempt, QString &problem) {
+    attempt = Attempt{};
+    if (database.transaction([&](QSqlQuery &query) { return work(query, attempt); }, problem)) {
+        return true;
+    }
+    if (!attempt.refusal.isEmpty()) {
+        problem = attempt.refusal;
+    }
+    return false;
+}
+
 // Runs `work` in one transaction, again while it fails only because another writer took a key meanwhile.
 bool writeAttempts(RecordsDatabase &database, const AttemptWork &work, QString &problem) {
     for (int tried = 1;; ++tried) {
         Attempt attempt;
-        if (database.transaction([&](QSqlQuery &query) { return work(query, attempt); }, problem)) {
+        if (writeOnce(database, work, attempt, problem)) {
             return true;
         }
-        if (!attempt.refusal.isEmpty()) {
-            problem = attempt.refusal;
-            return false;
-        }
-        if (!attempt.keyTaken || tried == kAttempts) {
+        if (!attempt.refusal.isEmpty() || !attempt.keyTaken || tried == kAttempts) {
             return false;
         }
     }
@@ -213,6 +222,292 @@ QString localText(const QDateTime &time) {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// Why `user` cannot approve the certificate of the calibration `head` is of (none when it is not recorded); empty
+// when they can.
+QString approvalRefusal(const std::optional<CalibrationHead> &head, const QString &calibrationId, const QString &user,
+                        const QString &databaseName) {
+    if (!head) {
+        return QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, databaseName);
+    }
+    if (head->state != QLatin1String("closed")) {
+        return QStringLiteral(
+                   "The calibration %1 is not closed: only the certificate of a closed calibration is "
+                   "approved.")
+            .arg(calibrationId);
+    }
+    if (head->calibratedBy.compare(user, Qt::CaseInsensitive) == 0) {
+        return QStringLiteral(
+                   "The calibration %1 was made by %2, who cannot also approve its certificate: another "
+                   "person approves it.")
+            .arg(calibrationId, head->calibratedBy);
+    }
+    if (const std::optional<CertificateApproval> &approved = head->approval) {
+        return QStringLiteral("The certificate of calibration %1 is approved already, by %2 on %3.")
+            .arg(calibrationId, approved->approvedBy, localText(approved->approved));
+    }
+    return {};
+}
+
+// An issue as planned from the records at one moment: the request checked against them, the certificate numbered.
+struct IssuePlan {
+    CalibrationHead head;
+    std::optional<IssuedCertificate> replaced;  // the certificate a revision replaces
+    CertificateNumbering numbering;
+    int numberYear = 0;  // 0 for a pattern without {year}
+    int numberSequence = 0;
+
+    // The documents of one plan serve the other: the same number, revision, replaced certificate and approval.
+    bool numberedAs(const IssuePlan &other) const {
+        const auto approvalKey = [](const std::optional<CertificateApproval> &a) {
+            return a ? std::make_tuple(true, a->approvedBy, a->approved)
+                     : std::make_tuple(false, QString(), QDateTime());
+        };
+        return numbering.number == other.numbering.number && numbering.revision == other.numbering.revision &&
+               numbering.replacesNumber == other.numbering.replacesNumber &&
+               (replaced ? replaced->id : QString()) == (other.replaced ? other.replaced->id : QString()) &&
+               approvalKey(numbering.approval) == approvalKey(other.numbering.approval);
+    }
+};
+
+// In a read or transaction at work: the certificate `request` replaces (none for a first issue), or the refusal
+// when it cannot stand beside the certificates recorded of the calibration (`corrects`: the one it corrects).
+bool findReplaced(QSqlQuery &query, const CertificateRequest &request, const QString &corrects,
+                  const QString &databaseName, Attempt &attempt, std::optional<IssuedCertificate> &replaced) {
+    const QString &calibrationId = request.calibrationId;
+    replaced.reset();
+    std::optional<IssuedCertificate> current;
+    if (!findCertificate(query, QStringLiteral("c.calibration_id = ? AND r.id IS NULL"), {calibrationId}, false,
+                         current)) {
+        return false;
+    }
+    if (request.replaces.isEmpty()) {
+        if (current) {
+            return refuse(attempt, QStringLiteral("The calibration %1 has the certificate %2 already: a "
+                                                  "correction of it is a revision that replaces it, with the "
+                                                  "reason.")
+                                       .arg(calibrationId, current->number));
+        }
+        // Certificates all replaced by those of a calibration that corrects this one.
+        std::optional<IssuedCertificate> earlier;
+        if (!findCertificate(query, QStringLiteral("c.calibration_id = ?"), {calibrationId}, false, earlier)) {
+            return false;
+        }
+        if (earlier) {
+            std::optional<IssuedCertificate> replacing;
+            if (!findCertificate(query, QStringLiteral("c.id = ?"), {earlier->replacedBy}, false, replacing)) {
+                return false;
+            }
+            return refuse(
+                attempt, QStringLiteral("The certificate %1 of calibration %2 is replaced already "
+                                        "by %3: a further certificate is a revision of the current "
+                                        "one.")
+                             .arg(earlier->number, calibrationId, replacing ? replacing->number : earlier->replacedBy));
+        }
+        return true;
+    }
+    if (!findCertificate(query, QStringLiteral("c.id = ? OR c.number = ?"), {request.replaces, request.replaces}, false,
+                         replaced)) {
+        return false;
+    }
+    if (!replaced) {
+        return refuse(attempt,
+                      QStringLiteral("No certificate %1 is recorded in %2.").arg(request.replaces, databaseName));
+    }
+    if (!replaced->replacedBy.isEmpty()) {
+        std::optional<IssuedCertificate> replacing;
+        if (!findCertificate(query, QStringLiteral("c.id = ?"), {replaced->replacedBy}, false, replacing)) {
+            return false;
+        }
+        return refuse(attempt, QStringLiteral("The certificate %1 is replaced already by %2: a revision "
+                                              "replaces the current certificate.")
+                                   .arg(replaced->number, replacing ? replacing->number : replaced->replacedBy));
+    }
+    if (current && current->id != replaced->id) {
+        return refuse(attempt, QStringLiteral("The calibration %1 has the current certificate %2: a "
+                                              "revision replaces that one, not %3.")
+                                   .arg(calibrationId, current->number, replaced->number));
+    }
+    if (replaced->calibrationId != calibrationId && (corrects.isEmpty() || replaced->calibrationId != corrects)) {
+        return refuse(attempt, QStringLiteral("The certificate %1 is of calibration %2, which is neither "
+                                              "calibration %3 nor the one it corrects: a revision "
+                                              "replaces the current certificate of one of those.")
+                                   .arg(replaced->number, replaced->calibrationId, calibrationId));
+    }
+    return true;
+}
+
+// In a read or transaction at work: the next number of the plan's local year of issue (or of all years) that no
+// certificate holds; a number the lab's pattern gave before under another pattern is passed over.
+bool takeNextNumber(QSqlQuery &query, const NumberPattern &pattern, IssuePlan &plan) {
+    const int year = plan.numbering.issued.toLocalTime().date().year();
+    plan.numberYear = pattern.perYear ? year : 0;
+    if (!runStatement(query,
+                      QStringLiteral("SELECT COALESCE(MAX(number_sequence), 0) FROM certificates"
+                                     " WHERE number_year = ?"),
+                      {plan.numberYear}) ||
+        !query.next()) {
+        return false;
+    }
+    plan.numberSequence = query.value(0).toInt();
+    query.finish();
+    for (bool taken = true; taken;) {
+        plan.numbering.number = certificateNumber(pattern, year, ++plan.numberSequence);
+        if (!runStatement(query, QStringLiteral("SELECT 1 FROM certificates WHERE number = ?"),
+                          {plan.numbering.number})) {
+            return false;
+        }
+        taken = query.next();
+        query.finish();
+    }
+    return true;
+}
+
+// In a read or transaction at work: the issue of `request` at the time `issued` planned, or its refusal.
+bool planIssue(QSqlQuery &query, const CertificateRequest &request, const NumberPattern &pattern, bool approvalRequired,
+               const QDateTime &issued, const QString &databaseName, Attempt &attempt, std::optional<IssuePlan> &plan) {
+    const QString &calibrationId = request.calibrationId;
+    plan.reset();
+    std::optional<CalibrationHead> head;
+    if (!readCalibrationHead(query, calibrationId, head)) {
+        return false;
+    }
+    if (!head) {
+        return refuse(attempt, QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, databaseName));
+    }
+    if (head->state != QLatin1String("closed")) {
+        return refuse(attempt, QStringLiteral("The calibration %1 is not closed: a certificate is issued only "
+                                              "for a closed calibration.")
+                                   .arg(calibrationId));
+    }
+    IssuePlan planned{*head, std::nullopt, {}, 0, 0};
+    if (!findReplaced(query, request, head->corrects, databaseName, attempt, planned.replaced)) {
+        return false;
+    }
+    if (approvalRequired && !head->approval) {
+        return refuse(attempt, QStringLiteral("The certificate of calibration %1 is issued only once another "
+                                              "person than %2, who calibrated it, has approved it, and no "
+                                              "approval is recorded.")
+                                   .arg(calibrationId, head->calibratedBy));
+    }
+    planned.numbering.issued = issued;
+    planned.numbering.revision = planned.replaced ? planned.replaced->revision + 1 : 0;
+    planned.numbering.replacesNumber = planned.replaced ? planned.replaced->number : QString();
+    planned.numbering.approval = head->approval;
+    if (!takeNextNumber(query, pattern, planned)) {
+        return false;
+    }
+    plan = std::move(planned);
+    return true;
+}
+
+// The certificate as the plan numbers it, with its documents.
+IssuedCertificate issuedOf(const IssuePlan &plan, const CertificateRequest &request, const QString &user,
+                           const QString &host, const CertificateDocuments &documents) {
+    IssuedCertificate issued;
+    issued.id = newId();
+    issued.number = plan.numbering.number;
+    issued.revision = plan.numbering.revision;
+    issued.replaces = plan.replaced ? plan.replaced->id : QString();
+    issued.replacesNumber = plan.numbering.replacesNumber;
+    issued.reason = plan.replaced ? request.reason.trimmed() : QString();
+    issued.calibrationId = request.calibrationId;
+    issued.deviceType = plan.head.deviceType;
+    issued.serialNumber = plan.head.serialNumber;
+    issued.request = request;
+    issued.request.received = request.received.isValid() ? request.received : plan.head.started;
+    issued.request.replaces = issued.replaces;
+    issued.request.reason = issued.reason;
+    issued.issued = plan.numbering.issued;
+    issued.issuedBy = user;
+    issued.host = host;
+    issued.calibratedBy = plan.head.calibratedBy;
+    if (const std::optional<CertificateApproval> &approval = plan.numbering.approval) {
+        issued.approvedBy = approval->approvedBy;
+        issued.approved = approval->approved;
+    }
+    issued.pdf = documents.pdf;
+    issued.dcc = documents.dcc;
+    issued.pdfSha256 = sha256Hex(issued.pdf);
+    issued.dccSha256 = sha256Hex(issued.dcc);
+    return issued;
+}
+
+// In the transaction at work: the certificate's row; a number another issuer took first is a key taken.
+bool insertCertificate(QSqlQuery &query, Attempt &attempt, const IssuedCertificate &issued, const IssuePlan &plan) {
+    const CertificateRequest &request = issued.request;
+    return insertRow(
+        query, attempt,
+        QStringLiteral("INSERT INTO certificates (id, number, number_year, number_sequence, revision,"
+                       " calibration_id, replaces, reason, customer_name, customer_address, item_condition,"
+                       " received, issued, issued_by, host, approved_by, approved, pdf, dcc, pdf_sha256,"
+                       " dcc_sha256, recorded_by)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {issued.id,
+         issued.number,
+         plan.numberYear,
+         plan.numberSequence,
+         issued.revision,
+         issued.calibrationId,
+         nullable(issued.replaces),
+         nullable(issued.reason),
+         text(request.customerName),
+         text(request.customerAddress),
+         nullable(request.condition),
+         request.received.toString(Qt::ISODate),
+         recordsTimeText(issued.issued),
+         text(issued.issuedBy),
+         text(issued.host),
+         nullable(issued.approvedBy),
+         nullable(plan.numbering.approval ? recordsTimeText(plan.numbering.approval->approved) : QString()),
+         issued.pdf,
+         issued.dcc,
+         issued.pdfSha256,
+         issued.dccSha256,
+         recordsLogin()});
+}
+
+// Plans the issue of `request` from the records as they are now, in a read; nullopt with the refusal or failure.
+std::optional<IssuePlan> plannedIssue(RecordsDatabase &database, const CertificateRequest &request,
+                                      const NumberPattern &pattern, bool approvalRequired, QString &problem) {
+    const QDateTime issued = QDateTime::currentDateTimeUtc();
+    Attempt attempt;
+    std::optional<IssuePlan> plan;
+    if (!database.read(
+            [&](QSqlQuery &query) {
+                return planIssue(query, request, pattern, approvalRequired, issued, database.location().name, attempt,
+                                 plan);
+            },
+            problem)) {
+        if (!attempt.refusal.isEmpty()) {
+            problem = attempt.refusal;
+        }
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// Records the certificate made by `plan` in one transaction, planned again in it: refused as the plan would be now,
+// or a key taken (`attempt`) when what was issued or approved since numbers it otherwise.
+bool recordIssue(RecordsDatabase &database, const CertificateRequest &request, const NumberPattern &pattern,
+                 bool approvalRequired, const IssuePlan &plan, const IssuedCertificate &issued, Attempt &attempt,
+                 QString &problem) {
+    return writeOnce(
+        database,
+        [&](QSqlQuery &query, Attempt &now) {
+            std::optional<IssuePlan> replanned;
+            if (!planIssue(query, request, pattern, approvalRequired, plan.numbering.issued, database.location().name,
+                           now, replanned)) {
+                return false;
+            }
+            if (!replanned->numberedAs(plan)) {
+                now.keyTaken = true;
+                return false;
+            }
+            return insertCertificate(query, now, issued, plan);
+        },
+        attempt, problem);
+}
+
 }  // namespace
 
 CertificateRecords::CertificateRecords(RecordsLocation location)
@@ -238,26 +533,8 @@ bool CertificateRecords::approve(const QString &calibrationId, const QString &us
             if (!readCalibrationHead(query, calibrationId, head)) {
                 return false;
             }
-            if (!head) {
-                return refuse(attempt, QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, name));
-            }
-            const QString &state = head->state;
-            const QString &calibratedBy = head->calibratedBy;
-            const std::optional<CertificateApproval> &approved = head->approval;
-            if (state != QLatin1String("closed")) {
-                return refuse(attempt, QStringLiteral("The calibration %1 is not closed: only the certificate of a "
-                                                      "closed calibration is approved.")
-                                           .arg(calibrationId));
-            }
-            if (calibratedBy.compare(user, Qt::CaseInsensitive) == 0) {
-                return refuse(attempt, QStringLiteral("The calibration %1 was made by %2, who cannot also approve its "
-                                                      "certificate: another person approves it.")
-                                           .arg(calibrationId, calibratedBy));
-            }
-            if (approved) {
-                return refuse(attempt, QStringLiteral("The certificate of calibration %1 is approved already, by %2 "
-                                                      "on %3.")
-                                           .arg(calibrationId, approved->approvedBy, localText(approved->approved)));
+            if (const QString refusal = approvalRefusal(head, calibrationId, user, name); !refusal.isEmpty()) {
+                return refuse(attempt, refusal);
             }
             return insertRow(
                 query, attempt,
@@ -266,6 +543,28 @@ bool CertificateRecords::approve(const QString &calibrationId, const QString &us
                 {calibrationId, user, text(host), recordsTimeText(QDateTime::currentDateTimeUtc()), recordsLogin()});
         },
         problem);
+}
+
+bool CertificateRecords::mayApprove(const QString &calibrationId, const QString &user, QString &problem) {
+    if (user.trimmed().isEmpty()) {
+        problem = QStringLiteral("An approval names the person who approves.");
+        return false;
+    }
+    QString refusal;
+    if (!database_->read(
+            [&](QSqlQuery &query) {
+                std::optional<CalibrationHead> head;
+                if (!readCalibrationHead(query, calibrationId, head)) {
+                    return false;
+                }
+                refusal = approvalRefusal(head, calibrationId, user, database_->location().name);
+                return true;
+            },
+            problem)) {
+        return false;
+    }
+    problem = refusal;
+    return refusal.isEmpty();
 }
 
 std::optional<CertificateApproval> CertificateRecords::approval(const QString &calibrationId, QString &problem) {
@@ -303,196 +602,40 @@ std::optional<IssuedCertificate> CertificateRecords::issue(const CertificateRequ
                       .arg(request.replaces);
         return std::nullopt;
     }
-    const QString calibrationId = request.calibrationId;
     const QString name = database_->location().name;
-    IssuedCertificate issued;
-    const bool written = writeAttempts(
-        *database_,
-        [&](QSqlQuery &query, Attempt &attempt) {
-            std::optional<CalibrationHead> head;
-            if (!readCalibrationHead(query, calibrationId, head)) {
-                return false;
-            }
-            if (!head) {
-                return refuse(attempt, QStringLiteral("No calibration %1 is recorded in %2.").arg(calibrationId, name));
-            }
-            const QString &state = head->state;
-            const QString &calibratedBy = head->calibratedBy;
-            const QString &corrects = head->corrects;
-            const QDate &started = head->started;
-            const int deviceType = head->deviceType;
-            const std::int32_t serialNumber = head->serialNumber;
-            const std::optional<CertificateApproval> &approval = head->approval;
-            if (state != QLatin1String("closed")) {
-                return refuse(attempt, QStringLiteral("The calibration %1 is not closed: a certificate is issued only "
-                                                      "for a closed calibration.")
-                                           .arg(calibrationId));
-            }
-
-            std::optional<IssuedCertificate> current;
-            if (!findCertificate(query, QStringLiteral("c.calibration_id = ? AND r.id IS NULL"), {calibrationId}, false,
-                                 current)) {
-                return false;
-            }
-            std::optional<IssuedCertificate> replaced;
-            if (request.replaces.isEmpty()) {
-                if (current) {
-                    return refuse(attempt, QStringLiteral("The calibration %1 has the certificate %2 already: a "
-                                                          "correction of it is a revision that replaces it, with the "
-                                                          "reason.")
-                                               .arg(calibrationId, current->number));
-                }
-                // Certificates all replaced by those of a calibration that corrects this one.
-                std::optional<IssuedCertificate> earlier;
-                if (!findCertificate(query, QStringLiteral("c.calibration_id = ?"), {calibrationId}, false, earlier)) {
-                    return false;
-                }
-                if (earlier) {
-                    std::optional<IssuedCertificate> replacing;
-                    if (!findCertificate(query, QStringLiteral("c.id = ?"), {earlier->replacedBy}, false, replacing)) {
-                        return false;
-                    }
-                    return refuse(attempt, QStringLiteral("The certificate %1 of calibration %2 is replaced already "
-                                                          "by %3: a further certificate is a revision of the current "
-                                                          "one.")
-                                               .arg(earlier->number, calibrationId,
-                                                    replacing ? replacing->number : earlier->replacedBy));
-                }
-            } else {
-                if (!findCertificate(query, QStringLiteral("c.id = ? OR c.number = ?"),
-                                     {request.replaces, request.replaces}, false, replaced)) {
-                    return false;
-                }
-                if (!replaced) {
-                    return refuse(attempt,
-                                  QStringLiteral("No certificate %1 is recorded in %2.").arg(request.replaces, name));
-                }
-                if (!replaced->replacedBy.isEmpty()) {
-                    std::optional<IssuedCertificate> replacing;
-                    if (!findCertificate(query, QStringLiteral("c.id = ?"), {replaced->replacedBy}, false, replacing)) {
-                        return false;
-                    }
-                    return refuse(attempt,
-                                  QStringLiteral("The certificate %1 is replaced already by %2: a revision "
-                                                 "replaces the current certificate.")
-                                      .arg(replaced->number, replacing ? replacing->number : replaced->replacedBy));
-                }
-                if (current && current->id != replaced->id) {
-                    return refuse(attempt, QStringLiteral("The calibration %1 has the current certificate %2: a "
-                                                          "revision replaces that one, not %3.")
-                                               .arg(calibrationId, current->number, replaced->number));
-                }
-                if (replaced->calibrationId != calibrationId &&
-                    (corrects.isEmpty() || replaced->calibrationId != corrects)) {
-                    return refuse(attempt, QStringLiteral("The certificate %1 is of calibration %2, which is neither "
-                                                          "calibration %3 nor the one it corrects: a revision "
-                                                          "replaces the current certificate of one of those.")
-                                               .arg(replaced->number, replaced->calibrationId, calibrationId));
-                }
-            }
-            if (approvalRequired && !approval) {
-                return refuse(attempt, QStringLiteral("The certificate of calibration %1 is issued only once another "
-                                                      "person than %2, who calibrated it, has approved it, and no "
-                                                      "approval is recorded.")
-                                           .arg(calibrationId, calibratedBy));
-            }
-
-            // Numbered on the local day of issue: the next of its year, or of all years; a number the lab's
-            // pattern gave before under another pattern is passed over.
-            CertificateNumbering numbering;
-            numbering.issued = QDateTime::currentDateTimeUtc();
-            numbering.revision = replaced ? replaced->revision + 1 : 0;
-            numbering.replacesNumber = replaced ? replaced->number : QString();
-            numbering.approval = approval;
-            const int year = numbering.issued.toLocalTime().date().year();
-            const int numberYear = pattern->perYear ? year : 0;
-            if (!runStatement(query,
-                              QStringLiteral("SELECT COALESCE(MAX(number_sequence), 0) FROM certificates"
-                                             " WHERE number_year = ?"),
-                              {numberYear}) ||
-                !query.next()) {
-                return false;
-            }
-            int sequence = query.value(0).toInt();
-            query.finish();
-            for (bool taken = true; taken;) {
-                numbering.number = certificateNumber(*pattern, year, ++sequence);
-                if (!runStatement(query, QStringLiteral("SELECT 1 FROM certificates WHERE number = ?"),
-                                  {numbering.number})) {
-                    return false;
-                }
-                taken = query.next();
-                query.finish();
-            }
-
-            QString writerProblem;
-            const std::optional<CertificateDocuments> documents = write(numbering, writerProblem);
-            if (!documents) {
-                return refuse(
-                    attempt,
-                    writerProblem.isEmpty()
-                        ? QStringLiteral("The documents of the certificate %1 cannot be made.").arg(numbering.number)
-                        : writerProblem);
-            }
-
-            issued = IssuedCertificate{};
-            issued.id = newId();
-            issued.number = numbering.number;
-            issued.revision = numbering.revision;
-            issued.replaces = replaced ? replaced->id : QString();
-            issued.replacesNumber = numbering.replacesNumber;
-            issued.reason = replaced ? request.reason.trimmed() : QString();
-            issued.calibrationId = calibrationId;
-            issued.deviceType = deviceType;
-            issued.serialNumber = serialNumber;
-            issued.request = request;
-            issued.request.received = request.received.isValid() ? request.received : started;
-            issued.request.replaces = issued.replaces;
-            issued.request.reason = issued.reason;
-            issued.issued = numbering.issued;
-            issued.issuedBy = user;
-            issued.host = host;
-            issued.calibratedBy = calibratedBy;
-            if (approval) {
-                issued.approvedBy = approval->approvedBy;
-                issued.approved = approval->approved;
-            }
-            issued.pdf = documents->pdf;
-            issued.dcc = documents->dcc;
-            issued.pdfSha256 = sha256Hex(issued.pdf);
-            issued.dccSha256 = sha256Hex(issued.dcc);
-            return insertRow(
-                query, attempt,
-                QStringLiteral("INSERT INTO certificates (id, number, number_year, number_sequence, revision,"
-                               " calibration_id, replaces, reason, customer_name, customer_address, item_condition,"
-                               " received, issued, issued_by, host, approved_by, approved, pdf, dcc, pdf_sha256,"
-                               " dcc_sha256, recorded_by)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {issued.id,
-                 issued.number,
-                 numberYear,
-                 sequence,
-                 issued.revision,
-                 calibrationId,
-                 nullable(issued.replaces),
-                 nullable(issued.reason),
-                 text(request.customerName),
-                 text(request.customerAddress),
-                 nullable(request.condition),
-                 issued.request.received.toString(Qt::ISODate),
-                 recordsTimeText(issued.issued),
-                 text(user),
-                 text(host),
-                 nullable(issued.approvedBy),
-                 nullable(approval ? recordsTimeText(approval->approved) : QString()),
-                 issued.pdf,
-                 issued.dcc,
-                 issued.pdfSha256,
-                 issued.dccSha256,
-                 recordsLogin()});
-        },
-        problem);
-    return written ? std::optional<IssuedCertificate>(std::move(issued)) : std::nullopt;
+    for (int tried = 1;; ++tried) {
+        // Planned from the records as they are now: checked and numbered on the local day of issue.
+        const std::optional<IssuePlan> plan = plannedIssue(*database_, request, *pattern, approvalRequired, problem);
+        if (!plan) {
+            return std::nullopt;
+        }
+        // The documents state the number: made outside any transaction, so that no issuer waits on them.
+        QString writerProblem;
+        const std::optional<CertificateDocuments> documents = write(plan->numbering, writerProblem);
+        if (!documents) {
+            problem =
+                writerProblem.isEmpty()
+                    ? QStringLiteral("The documents of the certificate %1 cannot be made.").arg(plan->numbering.number)
+                    : writerProblem;
+            return std::nullopt;
+        }
+        IssuedCertificate issued = issuedOf(*plan, request, user, host, *documents);
+        // Recorded in a short transaction while the records still number it so; else planned and made again.
+        Attempt attempt;
+        if (recordIssue(*database_, request, *pattern, approvalRequired, *plan, issued, attempt, problem)) {
+            return issued;
+        }
+        if (!attempt.refusal.isEmpty() || !attempt.keyTaken) {
+            return std::nullopt;
+        }
+        if (tried == kAttempts) {
+            problem = QStringLiteral(
+                          "The certificate of calibration %1 is not issued: other certificates were issued in %2 "
+                          "each time it was numbered. Issue it again.")
+                          .arg(request.calibrationId, name);
+            return std::nullopt;
+        }
+    }
 }
 
 std::optional<IssuedCertificate> CertificateRecords::certificate(const QString &idOrNumber, QString &problem) {

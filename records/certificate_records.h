@@ -60,7 +60,7 @@ struct IssuedCertificate {
     QString replacedBy;  // the id of the revision that replaced it; empty while it is current
 };
 
-// What the records give the writer of a certificate at the moment of issue, within the issue's transaction.
+// What the records give the writer of a certificate at the moment of issue.
 struct CertificateNumbering {
     QString number;
     int revision = 0;
@@ -117,16 +117,21 @@ public:
     bool available(QString &problem);
 
     // Records that `user` approves the certificate of a closed calibration. Refused when the calibration is not
-    // closed, when `user` is the one who calibrated it, or when it is approved already.
+    // closed, when `user` is the one who calibrated it, or when it is approved already. The faces approve through
+    // approveCertificate (certificate/certificate_approval.h), which first holds the results against the points.
     bool approve(const QString &calibrationId, const QString &user, const QString &host, QString &problem);
+    // Whether approve would record `user`'s approval now; false with its refusal, or why the records cannot be read.
+    bool mayApprove(const QString &calibrationId, const QString &user, QString &problem);
     std::optional<CertificateApproval> approval(const QString &calibrationId, QString &problem);
 
-    // Issues a certificate in one transaction: checks the request, numbers it by `numberPattern`
-    // (records/certificate_number.h) on the local day of issue, has `write` make its documents, and records them with
+    // Issues a certificate: checks the request against the records and numbers it by `numberPattern`
+    // (records/certificate_number.h) on the local day of issue; has `write` make its documents for that numbering,
+    // outside any transaction; then, in one short transaction that checks and numbers it again, records them with
     // their hashes. Refused (nothing recorded) when the calibration is not closed; when it has a current certificate
     // and `replaces` is not that one; when `replaces` names a certificate that is not the current one of this
     // calibration or of the calibration it corrects; when a revision gives no reason; when `approvalRequired` and no
-    // approval is recorded; when `write` fails. A number taken meanwhile by another issuer is numbered again.
+    // approval is recorded; when `write` fails. When another issuer took the number meanwhile (or anything else
+    // changed the numbering), it is numbered and written again.
     std::optional<IssuedCertificate> issue(const CertificateRequest &request, const QString &numberPattern,
                                            bool approvalRequired, const QString &user, const QString &host,
                                            const CertificateWriter &write, QString &problem);

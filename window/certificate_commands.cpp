@@ -1,5 +1,6 @@
 // Calibration > Lab details... and Calibration > Certificates...: the lab as its certificates name it; the closed
-// calibrations approved and issued a certificate, from the certificates window or from the calibration's results;
+// calibrations approved (their results seen first, and a draft on request) and issued a certificate, from the
+// certificates window or from the calibration's results;
 // the certificates opened, exported exactly as issued, and revised.
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "certificate/certificate_approval.h"
 #include "certificate/certificate_issue.h"
 #include "certificate/lab_details.h"
 #include "configfile/ini_file.h"
@@ -103,14 +105,70 @@ void TForm1::CertificateApproveClick(const QString &calibrationId) {
     if (!Certificates->location()) {
         return;
     }
-    CertificateRecords records(*Certificates->location());
+    const RecordsLocation location = *Certificates->location();
+    std::optional<CertifiableCalibration> certifiable;
     QString problem;
-    if (!records.available(problem) ||
-        !records.approve(calibrationId, EventRecorder::userName(), EventRecorder::hostName(), problem)) {
+    {
+        CalibrationRecords calibrations(location);
+        CertificateRecords records(location);
+        if (calibrations.available(problem) && records.available(problem)) {
+            certifiable =
+                calibrationToApprove(calibrations, records, calibrationId, EventRecorder::userName(), problem);
+        }
+    }
+    if (!certifiable) {
         env_.host->showMessage(problem);
         return;
     }
-    Certificates->refresh();
+    if (ApprovalDialog) {
+        ApprovalDialog->close();  // one approval at a time
+    }
+    const CalibrationRecord &calibration = certifiable->calibration;
+    ApprovalDialog = new CertificateApprovalDialog(
+        QStringLiteral("the calibration %1 of the gauge of type %2, serial number %3, calibrated by %4")
+            .arg(calibration.id)
+            .arg(calibration.start.deviceType)
+            .arg(calibration.start.serialNumber)
+            .arg(calibration.start.user),
+        certifiable->results, Certificates);
+    connect(ApprovalDialog, &CertificateApprovalDialog::draftRequested, this,
+            [this, certifiable = *certifiable] { openDraftCertificate(certifiable); });
+    connect(ApprovalDialog, &CertificateApprovalDialog::approveRequested, this, [this, location, calibrationId] {
+        CalibrationRecords calibrations(location);
+        CertificateRecords records(location);
+        QString refused;
+        if (!calibrations.available(refused) || !records.available(refused) ||
+            !approveCertificate(calibrations, records, calibrationId, EventRecorder::userName(),
+                                EventRecorder::hostName(), refused)) {
+            env_.host->showMessage(refused);
+            return;
+        }
+        if (ApprovalDialog) {
+            ApprovalDialog->close();
+        }
+        if (Certificates != nullptr) {
+            Certificates->refresh();
+        }
+    });
+    ApprovalDialog->show();
+    ApprovalDialog->raise();
+    ApprovalDialog->activateWindow();
+}
+
+void TForm1::openDraftCertificate(const CertifiableCalibration &certifiable) {
+    const std::optional<IniFile> ini = IniFile::load(env_.settingsFile);
+    CertificateRequest request;
+    request.calibrationId = certifiable.calibration.id;
+    QString problem;
+    const std::optional<QByteArray> pdf =
+        draftCertificatePdf(certifiable.calibration, certifiable.results, labDetailsOf(ini ? *ini : IniFile()), request,
+                            EventRecorder::userName(), problem);
+    if (!pdf) {
+        env_.host->showMessage(problem);
+        return;
+    }
+    openPdfCopy(QStringLiteral("Draft of calibration %1.pdf").arg(certifiable.calibration.id.left(8)), *pdf,
+                QStringLiteral("the draft of the certificate of calibration %1").arg(certifiable.calibration.id));
 }
 
 void TForm1::CertificateIssueClick(const QString &calibrationId) {
@@ -250,16 +308,20 @@ void TForm1::CertificateOpenClick(const QString &certificateId) {
 }
 
 void TForm1::openCertificatePdf(const IssuedCertificate &certificate) {
+    openPdfCopy(openedFileNameOf(certificate), certificate.pdf,
+                QStringLiteral("the certificate %1").arg(certificate.number));
+}
+
+void TForm1::openPdfCopy(const QString &fileName, const QByteArray &pdf, const QString &what) {
     // The user's own runtime folder: no other account reads or replaces what the viewer is given.
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/presvik-certificates");
     if (!QDir().mkpath(folder)) {
-        env_.host->showMessage(QStringLiteral("The folder %1 cannot be made: the certificate %2 was not opened.")
-                                   .arg(folder, certificate.number));
+        env_.host->showMessage(QStringLiteral("The folder %1 cannot be made: %2 was not opened.").arg(folder, what));
         return;
     }
-    const QString path = folder + QLatin1Char('/') + openedFileNameOf(certificate);
-    if (const QString problem = writeWhole(path, certificate.pdf); !problem.isEmpty()) {
+    const QString path = folder + QLatin1Char('/') + fileName;
+    if (const QString problem = writeWhole(path, pdf); !problem.isEmpty()) {
         env_.host->showMessage(problem);
         return;
     }

@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
+
+#include "calibration/pressure_text.h"
+#include "gauge/number_format.h"
 
 namespace {
 
@@ -65,6 +69,31 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons) {
         row->addWidget(button);
     }
     return row;
+}
+
+QLabel *makeLabel(const char *name) {
+    auto *label = new QLabel;
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+// The phase's points in the table and its verdict, in the words of the certificate.
+void showPhase(QTableWidget *table, QLabel *verdict, const QString &name, const PhaseEvaluation &phase) {
+    int failing = 0;
+    for (const EvaluatedPoint &p : phase.points) {
+        const QString mark = p.floorApplied ? QStringLiteral("*") : QString();
+        appendRow(table,
+                  {formatFixed(p.nominal, 3), signedBarText(p.deviation), barText(p.expanded) + mark,
+                   p.conforms ? QStringLiteral("yes") : QStringLiteral("no")},
+                  QString());
+        failing += p.conforms ? 0 : 1;
+    }
+    verdict->setText(phase.conforms ? QStringLiteral("%1, the gauge conforms at every point.").arg(name)
+                                    : QStringLiteral("%1, the gauge does not conform at %2 of %3 points.")
+                                          .arg(name)
+                                          .arg(failing)
+                                          .arg(static_cast<int>(phase.points.size())));
 }
 
 }  // namespace
@@ -127,6 +156,63 @@ CertificateRequest CertificateRequestDialog::request() const {
     return request;
 }
 
+CertificateApprovalDialog::CertificateApprovalDialog(const QString &what, const CalibrationResults &results,
+                                                     QWidget *parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("CertificateApprovalDialog"));
+    setWindowTitle(QStringLiteral("Approve a certificate"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    WhatLabel = makeLabel("WhatLabel");
+    WhatLabel->setText(
+        QStringLiteral("The results of %1, computed from its recorded points. Approve records that you approve its "
+                       "certificate.")
+            .arg(what));
+    const QStringList headers{QStringLiteral("Nominal (bar)"), QStringLiteral("Deviation (bar)"),
+                              QStringLiteral("U (bar)"), QStringLiteral("Conforms")};
+    AsFoundTable = makeTable("AsFoundTable", headers);
+    AsFoundVerdictLabel = makeLabel("AsFoundVerdictLabel");
+    AsLeftTable = makeTable("AsLeftTable", headers);
+    AsLeftVerdictLabel = makeLabel("AsLeftVerdictLabel");
+    showPhase(AsFoundTable, AsFoundVerdictLabel, QStringLiteral("As found"), results.asFound);
+    if (results.asLeft) {
+        showPhase(AsLeftTable, AsLeftVerdictLabel, QStringLiteral("As left"), *results.asLeft);
+    }
+    auto *floorNote = new QLabel(QStringLiteral("* U: the least the sequence may state (DKD-R 6-1)"));
+    const auto floored = [](const PhaseEvaluation &phase) {
+        return std::any_of(phase.points.begin(), phase.points.end(),
+                           [](const EvaluatedPoint &p) { return p.floorApplied; });
+    };
+    floorNote->setVisible(floored(results.asFound) || (results.asLeft && floored(*results.asLeft)));
+    DraftButton = makeButton(QStringLiteral("Open draft"), "DraftButton");
+    DraftButton->setToolTip(
+        QStringLiteral("Opens the certificate as it would be issued, marked \"Draft\": nothing "
+                       "is recorded"));
+    ApproveButton = makeButton(QStringLiteral("Approve"), "ApproveButton");
+    CancelButton = makeButton(QStringLiteral("Cancel"), "CancelButton");
+    CancelButton->setDefault(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(WhatLabel);
+    layout->addWidget(new QLabel(QStringLiteral("As found:")));
+    layout->addWidget(AsFoundTable, 1);
+    layout->addWidget(AsFoundVerdictLabel);
+    auto *asLeft = new QLabel(QStringLiteral("As left:"));
+    layout->addWidget(asLeft);
+    layout->addWidget(AsLeftTable, 1);
+    layout->addWidget(AsLeftVerdictLabel);
+    for (QWidget *widget : {static_cast<QWidget *>(asLeft), static_cast<QWidget *>(AsLeftTable),
+                            static_cast<QWidget *>(AsLeftVerdictLabel)}) {
+        widget->setVisible(results.asLeft.has_value());
+    }
+    layout->addWidget(floorNote);
+    layout->addLayout(buttonRow({DraftButton, ApproveButton, CancelButton}));
+    resize(560, results.asLeft ? 560 : 380);
+
+    connect(DraftButton, &QPushButton::clicked, this, [this] { emit draftRequested(); });
+    connect(ApproveButton, &QPushButton::clicked, this, [this] { emit approveRequested(); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
 CertificatesWindow::CertificatesWindow(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CertificatesWindow"));
     setWindowTitle(QStringLiteral("Certificates"));
@@ -135,7 +221,8 @@ CertificatesWindow::CertificatesWindow(QWidget *parent) : QDialog(parent) {
         "AwaitingTable", {QStringLiteral("Calibration"), QStringLiteral("Gauge"), QStringLiteral("Closed"),
                           QStringLiteral("Calibrated by"), QStringLiteral("Conforms"), QStringLiteral("Approved by")});
     ApproveButton = makeButton(QStringLiteral("Approve"), "ApproveButton");
-    ApproveButton->setToolTip(QStringLiteral("Records that you approve the certificate of this calibration"));
+    ApproveButton->setToolTip(
+        QStringLiteral("Shows the results of this calibration, then records that you approve its certificate"));
     IssueButton = makeButton(QStringLiteral("Issue..."), "IssueButton");
     SearchEdit = new QLineEdit;
     SearchEdit->setObjectName(QStringLiteral("SearchEdit"));

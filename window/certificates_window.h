@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "certificate/calibration_results.h"
 #include "records/certificate_records.h"
 #include "records/records_location.h"
 
@@ -41,6 +42,32 @@ signals:
 
 private:
     CertificateRequest base_;
+};
+
+// What the person who approves a certificate sees before the approval is recorded: the results the calibration's
+// points give, per phase each point's nominal pressure, deviation, U (marked * at the least the sequence allows) and
+// whether it conforms, with the verdict; Open draft asks for a draft of the certificate. Approve hands on and leaves
+// the dialog open: whoever records the approval closes it once it is recorded, so that a refusal is read beside the
+// results.
+class CertificateApprovalDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // `what` names the calibration: "the calibration ... of the gauge ...".
+    CertificateApprovalDialog(const QString &what, const CalibrationResults &results, QWidget *parent);
+
+    QLabel *WhatLabel = nullptr;
+    QTableWidget *AsFoundTable = nullptr;
+    QLabel *AsFoundVerdictLabel = nullptr;
+    QTableWidget *AsLeftTable = nullptr;  // hidden, with its verdict, without an as-left phase
+    QLabel *AsLeftVerdictLabel = nullptr;
+    QPushButton *DraftButton = nullptr;
+    QPushButton *ApproveButton = nullptr;
+    QPushButton *CancelButton = nullptr;
+
+signals:
+    void draftRequested();
+    void approveRequested();
 };
 
 // Calibration > Certificates...: the closed calibrations awaiting a certificate, to approve and to issue, and the

@@ -27,8 +27,10 @@
 class AboutDialog;
 class BackupsWindow;
 class CalibrationWindow;
+class CertificateApprovalDialog;
 class CertificateRequestDialog;
 class CertificatesWindow;
+struct CertifiableCalibration;
 class LabDetailsWindow;
 class StandardsWindow;
 struct CalibrationChoices;
@@ -274,6 +276,10 @@ private:
     std::optional<IssuedCertificate> shownCertificate(const QString &certificateId);
     // Its PDF written to the user's temporary folder and opened in the desktop's viewer.
     void openCertificatePdf(const IssuedCertificate &certificate);
+    // The draft of a certificate about to be approved, opened as a certificate is (never recorded).
+    void openDraftCertificate(const CertifiableCalibration &certifiable);
+    // A PDF written as `fileName` to the user's temporary folder and opened; `what` names it in a refusal.
+    void openPdfCopy(const QString &fileName, const QByteArray &pdf, const QString &what);
 
     // Whether the last readings are of the gauge identified last (device type and identification bytes).
     bool lastReadIsIdentifiedGauge() const;
@@ -417,8 +423,9 @@ public:
     QAction *CalibrationLabDetails = nullptr;
     LabDetailsWindow *LabDetailsDialog = nullptr;  // made when first shown
     QAction *CalibrationCertificates = nullptr;
-    CertificatesWindow *Certificates = nullptr;      // made when first shown
-    QPointer<CertificateRequestDialog> IssueDialog;  // the one asking for a certificate's details, while open
+    CertificatesWindow *Certificates = nullptr;          // made when first shown
+    QPointer<CertificateRequestDialog> IssueDialog;      // the one asking for a certificate's details, while open
+    QPointer<CertificateApprovalDialog> ApprovalDialog;  // the results shown before an approval, while open
     QMenu *HelpMenu = nullptr;
     QAction *CheckConnection = nullptr;
     QAction *Manual = nullptr;

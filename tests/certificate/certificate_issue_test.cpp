@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "calibration/calibration_json.h"
 #include "calibration/calibration_sequence.h"
+#include "certificate/calibration_results.h"
 #include "certificate/certificate_content.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/records_backends.h"
@@ -23,7 +23,7 @@ TEST(CertificateIssue, StatesTheInstrumentTheReferenceWasReadFrom) {
     ReferenceStandard gauge = standard("41288", "2099-12-31");
     gauge.deviceType = 4;
     record.standards.push_back({gauge, QStringLiteral("reference"), false, {}});
-    record.evaluation = {phaseJson(CalibrationPhase::AsFound, *finishedOutcome().asFound)};
+    const CalibrationResults results{*finishedOutcome().asFound, std::nullopt};
     const struct {
         std::optional<ReferenceInstrument> read;
         bool stated;
@@ -36,11 +36,9 @@ TEST(CertificateIssue, StatesTheInstrumentTheReferenceWasReadFrom) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.firmware);
         record.start.referenceRead = c.read;
-        QString problem;
         const std::optional<CertificateContent> content =
-            certificateContentOf(record, LabDetails{}, CertificateRequest{}, CertificateNumbering{},
-                                 QStringLiteral("cem"), std::nullopt, problem);
-        ASSERT_TRUE(content) << problem.toStdString();
+            certificateContentOf(record, results, LabDetails{}, CertificateRequest{}, CertificateNumbering{},
+                                 QStringLiteral("cem"), std::nullopt);
         ASSERT_EQ(content->referenceRead.has_value(), c.stated);
         if (c.stated) {
             EXPECT_EQ(content->referenceRead->deviceType, 4);
@@ -86,9 +84,11 @@ TEST_P(CertificateIssueTest, StatesADueDateOnlyAfterAGuidelineSequenceThatLeftTh
         start.setup.sequence = c.sequence;
         const std::optional<QString> id = calibrations.startCalibration(start, problem);
         ASSERT_TRUE(id) << problem.toStdString();
+        // Found within its permissible error, or 50 mbar high.
         CalibrationOutcome outcome;
-        outcome.asFound = finishedOutcome().asFound;
-        outcome.asFound->conforms = c.conforms;
+        outcome.progress.asFound = phasePoints(c.conforms ? 0.0 : 0.05, c.sequence);
+        outcome.asFound = evaluated(outcome.progress.asFound, start.setup);
+        ASSERT_EQ(outcome.asFound->conforms, c.conforms);
         ASSERT_TRUE(calibrations.closeCalibration(*id, outcome, std::nullopt, problem)) << problem.toStdString();
         if (c.intervalMonths > 0) {
             ASSERT_TRUE(certificates.setCalibrationInterval(kDeviceType, serial, c.intervalMonths,

@@ -243,6 +243,20 @@ TEST(CertificatePdf, StatesThePermissibleErrorAndTheRuleItWasHeldAgainst) {
 }
 
 // Text from the records and the settings is printed as it is, never read as markup.
+// A draft says so across every page, whatever its number; a certificate nowhere.
+TEST(CertificatePdf, MarksADraftOnEveryPage) {
+    for (const bool draft : {false, true}) {
+        SCOPED_TRACE(draft ? "draft" : "certificate");
+        CertificateContent content = certificateSamples()[1].content;  // adjusted: two phases, more than a page
+        content.draft = draft;
+        const QStringList pages = PdfFile(pdfOf(content)).pages();
+        ASSERT_GE(pages.size(), 2);
+        for (const QString &page : pages) {
+            EXPECT_EQ(page.contains(QStringLiteral("Draft")), draft) << page.toStdString();
+        }
+    }
+}
+
 TEST(CertificatePdf, PrintsMarkupInTextAsText) {
     CertificateContent content = sample("as_found_only");
     content.lab.name = QStringLiteral("Lab <b>Bold</b> & Co");

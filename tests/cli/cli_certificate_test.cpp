@@ -18,6 +18,9 @@
 #include "certificate/lab_details.h"
 #include "cli/exit_status.h"
 #include "configfile/ini_file.h"
+#include "records/certificate_records.h"
+#include "records/event_recorder.h"
+#include "tests/support/calibration_samples.h"
 #include "tests/support/cli_capture.h"
 
 namespace {
@@ -90,6 +93,33 @@ protected:
         const CliRun r = run({"calibrate", "--sim", "4", "--sequence", "quick", "--json"});
         EXPECT_TRUE(r.status == ExitStatus::Done || r.status == ExitStatus::NotConforming) << r.err.toStdString();
         return QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("id")).toString();
+    }
+
+    // A calibration by "ada" (not the user running the tests) closed in the test's records as the run closes it,
+    // or with an evaluation that says its as-found phase conforms, which its points do not give; its id.
+    QString closedByAnother(bool invented = false) {
+        QString problem;
+        const std::optional<RecordsLocation> location = parseRecordsLocation(database, problem);
+        EXPECT_TRUE(location) << problem.toStdString();
+        CalibrationRecords records(location.value_or(RecordsLocation{}));
+        const std::optional<QString> standardId =
+            records.addStandard(calibration_samples::standard("R-17", "2099-12-31"), problem);
+        EXPECT_TRUE(standardId) << problem.toStdString();
+        const std::optional<QString> id =
+            records.startCalibration(calibration_samples::startOf({standardId.value_or(QString())}), problem);
+        EXPECT_TRUE(id) << problem.toStdString();
+        CalibrationOutcome outcome = calibration_samples::finishedOutcome();
+        if (invented) {
+            outcome.asFound->conforms = true;
+        }
+        EXPECT_TRUE(records.closeCalibration(id.value_or(QString()), outcome, std::nullopt, problem))
+            << problem.toStdString();
+        return id.value_or(QString());
+    }
+
+    CertificateRecords certificateRecords() {
+        QString problem;
+        return CertificateRecords(parseRecordsLocation(database, problem).value_or(RecordsLocation{}));
     }
 
     QByteArray read(const QString &name) {
@@ -295,6 +325,73 @@ TEST_F(CliCertificateTest, ThePdfAndTheDccStateTheSameResults) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Gain +") + QRegularExpression::escape(gain[0]) +
                                                  QStringLiteral(" +") + QRegularExpression::escape(gain[1]))))
         << gain.join(' ').toStdString();
+}
+
+// --approve prints the results of the recorded points before it records the approval, and --draft writes the
+// certificate as it would be, marked "Draft" on every page and recorded nowhere; alone it records nothing at all.
+TEST_F(CliCertificateTest, ApprovalShowsTheResultsAndADraftFirst) {
+    setLab(true);
+    const QString id = closedByAnother();
+    CliRun r = run({"certificate", id, "--approve", "--draft", dir.filePath("approving.pdf")});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    const qsizetype results = r.out.indexOf(QStringLiteral("As found (simple_acceptance):"));
+    const qsizetype asLeft = r.out.indexOf(QStringLiteral("As left (simple_acceptance):"));
+    const qsizetype draft = r.out.indexOf(QStringLiteral("A draft of the certificate is in %1: not issued, nothing "
+                                                         "recorded")
+                                              .arg(dir.filePath("approving.pdf")));
+    const qsizetype approved = r.out.indexOf(
+        QStringLiteral("The certificate of calibration %1 is approved by %2").arg(id, EventRecorder::userName()));
+    EXPECT_TRUE(results > 0 && asLeft > results && draft > asLeft && approved > draft) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("  nominal     mean  reference  deviation       U  error span     "
+                                      "limit  conforms")))
+        << r.out.toStdString();
+    QString problem;
+    const std::optional<CertificateApproval> approval = certificateRecords().approval(id, problem);
+    ASSERT_TRUE(approval) << problem.toStdString();
+    EXPECT_EQ(approval->approvedBy, EventRecorder::userName());
+
+    const QString other = closedByAnother();
+    r = run({"certificate", other, "--draft", dir.filePath("draft.pdf"), "--customer", "Havbruk AS"});
+    ASSERT_EQ(r.status, ExitStatus::Done) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("As left (simple_acceptance):"))) << r.out.toStdString();
+    EXPECT_FALSE(certificateRecords().approval(other, problem));
+    EXPECT_TRUE(certificateRecords().certificates(QString(), problem).empty()) << problem.toStdString();
+
+    for (const char *file : {"approving.pdf", "draft.pdf"}) {
+        SCOPED_TRACE(file);
+        QStringList pages = pdfText(dir.filePath(QLatin1String(file))).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        pages.removeIf([](const QString &page) { return page.trimmed().isEmpty(); });
+        ASSERT_GE(pages.size(), 2);
+        for (const QString &page : pages) {
+            EXPECT_TRUE(page.contains(QStringLiteral("Calibration certificate Draft"))) << page.toStdString();
+        }
+    }
+    EXPECT_TRUE(pdfText(dir.filePath("draft.pdf")).contains(QStringLiteral("Havbruk AS")));
+}
+
+// A calibration closed with an evaluation its points do not give is neither approved, drafted nor issued; the
+// refusal names what differs.
+TEST_F(CliCertificateTest, AnEvaluationThePointsDoNotGiveIsRefused) {
+    setLab();
+    const QString id = closedByAnother(true);
+    const QString refusal = QStringLiteral(
+                                "The recorded evaluation of calibration %1 does not follow from its points: as-found "
+                                "conforms stored true, computed false")
+                                .arg(id);
+    for (const QStringList &arguments :
+         {QStringList{"certificate", id, "--approve"}, QStringList{"certificate", id, "--draft", dir.filePath("d.pdf")},
+          QStringList{"certificate", id, "--customer", "Havbruk AS", "-o", dir.filePath("c.pdf")}}) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.status, ExitStatus::InputRefused) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(refusal)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("As found"))) << r.out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("d.pdf")));
+    QString problem;
+    EXPECT_FALSE(certificateRecords().approval(id, problem));
+    EXPECT_TRUE(certificateRecords().certificates(QString(), problem).empty()) << problem.toStdString();
+    EXPECT_EQ(run({"certificate", id, "--draft", "d.pdf", "-o", "c.pdf"}).status, ExitStatus::Usage);
 }
 
 // The program itself makes the PDF without a display.

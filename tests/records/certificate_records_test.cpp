@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <functional>
 #include <vector>
 
 #include "calibration/calibration_sequence.h"
@@ -452,12 +453,9 @@ TEST_P(CertificateRecordsTest, NumbersCountWithinTheYearOrOverAllYears) {
     EXPECT_EQ(told.back().replacesNumber, QStringLiteral("N041"));
 }
 
-// Another bench issues while this one writes its documents and takes the number: this one is numbered again. On
-// SQLite the issue holds the write lock from its start, so no one numbers meanwhile.
+// Another bench issues while this one writes its documents, which hold no transaction open: this one is numbered
+// and written again.
 TEST_P(CertificateRecordsTest, ANumberTakenMeanwhileIsNumberedAgain) {
-    if (!onPostgreSQL()) {
-        GTEST_SKIP() << "SQLite issues one at a time";
-    }
     const QString mine = closedCalibration();
     const QString theirs = closedCalibration();
     CertificateRecords otherBench(location());
@@ -484,6 +482,60 @@ TEST_P(CertificateRecordsTest, ANumberTakenMeanwhileIsNumberedAgain) {
     EXPECT_EQ(told[0].number, QStringLiteral("%1-0001").arg(year));
     EXPECT_EQ(certificate->number, QStringLiteral("%1-0002").arg(year));
     EXPECT_EQ(count("certificates"), 2);
+}
+
+// What is recorded while the documents are made is held against the issue again: an approval recorded meanwhile is
+// written into them, a certificate of the same calibration issued meanwhile refuses this one.
+TEST_P(CertificateRecordsTest, WhatIsRecordedWhileTheDocumentsAreMadeIsCheckedAgain) {
+    const struct {
+        const char *name;
+        std::function<bool(CertificateRecords &other, const QString &calibrationId, QString &problem)> meanwhile;
+        bool issued;
+        int written;  // how often the documents are made
+    } cases[] = {
+        {"approved",
+         [](CertificateRecords &other, const QString &id, QString &problem) {
+             return other.approve(id, QStringLiteral("bea"), QStringLiteral("bench-2"), problem);
+         },
+         true, 2},
+        {"issued",
+         [](CertificateRecords &other, const QString &id, QString &problem) {
+             return other
+                 .issue(requestFor(id), kYearPattern, false, QStringLiteral("dag"), QStringLiteral("bench-2"),
+                        documentsWriter(), problem)
+                 .has_value();
+         },
+         false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = closedCalibration();
+        CertificateRecords otherBench(location());
+        bool done = false;
+        std::vector<CertificateNumbering> told;
+        const CertificateWriter writer = documentsWriter(&told);
+        const CertificateWriter meanwhile = [&](const CertificateNumbering &numbering, QString &why) {
+            if (!done) {
+                QString problem;
+                done = true;
+                EXPECT_TRUE(c.meanwhile(otherBench, id, problem)) << problem.toStdString();
+            }
+            return writer(numbering, why);
+        };
+        QString problem;
+        const std::optional<IssuedCertificate> certificate =
+            issue(requestFor(id), problem, kYearPattern, false, meanwhile);
+        EXPECT_EQ(certificate.has_value(), c.issued) << problem.toStdString();
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(c.written));
+        if (certificate) {
+            EXPECT_FALSE(told.front().approval);
+            ASSERT_TRUE(told.back().approval);
+            EXPECT_EQ(certificate->approvedBy, QStringLiteral("bea"));
+        } else {
+            EXPECT_TRUE(problem.startsWith(QStringLiteral("The calibration %1 has the certificate ").arg(id)))
+                << problem.toStdString();
+        }
+    }
 }
 
 // A gauge falls due its interval after the local day of its last closed calibration; the newest interval set

@@ -71,9 +71,9 @@ CalibrationStart startOf(const std::vector<QString> &standardIds, std::int32_t s
     return start;
 }
 
-std::vector<TakenPoint> phasePoints(double offset) {
+std::vector<TakenPoint> phasePoints(double offset, const CalibrationSequence &sequence) {
     std::vector<TakenPoint> points;
-    const std::vector<PlanStep> plan = planOf(sequenceC());
+    const std::vector<PlanStep> plan = planOf(sequence);
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (plan[i].kind == PlanStepKind::PreLoad) {
             continue;
@@ -89,11 +89,11 @@ std::vector<TakenPoint> phasePoints(double offset) {
     return points;
 }
 
-PhaseEvaluation evaluated(const std::vector<TakenPoint> &points) {
+PhaseEvaluation evaluated(const std::vector<TakenPoint> &points, const CalibrationSetup &setup) {
     QString error;
-    const std::optional<PhaseReadings> readings = phaseReadingsOf(sequenceC(), points, error);
+    const std::optional<PhaseReadings> readings = phaseReadingsOf(setup.sequence, points, error);
     EXPECT_TRUE(readings) << error.toStdString();
-    const std::optional<PhaseEvaluation> evaluation = evaluatePhase(*readings, setupC().evaluation, error);
+    const std::optional<PhaseEvaluation> evaluation = evaluatePhase(*readings, setup.evaluation, error);
     EXPECT_TRUE(evaluation) << error.toStdString();
     return *evaluation;
 }

@@ -23,10 +23,11 @@ ReferenceStandard standard(const char *serial, const char *due, const char *crea
 CalibrationSetup setupC();
 GaugeSnapshot snapshotWith(std::uint8_t unit);
 CalibrationStart startOf(const std::vector<QString> &standardIds, std::int32_t serial = kSerial);
-// Every reading step of sequence C taken: the reference a millibar over the nominal pressure, the gauge `offset`
+// Every reading step of the sequence taken: the reference a millibar over the nominal pressure, the gauge `offset`
 // above the reference and a little more at each step, so that no two values are alike.
-std::vector<TakenPoint> phasePoints(double offset);
-PhaseEvaluation evaluated(const std::vector<TakenPoint> &points);
+std::vector<TakenPoint> phasePoints(double offset, const CalibrationSequence &sequence = sequenceC());
+// The points evaluated with the setup, as the run evaluates them.
+PhaseEvaluation evaluated(const std::vector<TakenPoint> &points, const CalibrationSetup &setup = setupC());
 // A whole calibration as the run ends it: found 50 mbar high, adjusted, left within its permissible error.
 CalibrationOutcome finishedOutcome();
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "calibration/pressure_text.h"
 #include "certificate/lab_details.h"
 #include "configfile/ini_file.h"
 #include "records/calibration_records.h"
@@ -35,8 +36,10 @@ protected:
         return location.value_or(RecordsLocation{});
     }
 
-    // A closed calibration of the sample gauge in the window's records, calibrated by `user`.
-    QString closedCalibration(const QString &user) {
+    // A closed calibration of the sample gauge in the window's records, calibrated by `user`; with `outcome` in
+    // place of what the run ended with, it is closed with an evaluation its points need not give.
+    QString closedCalibration(const QString &user,
+                              const CalibrationOutcome &outcome = calibration_samples::finishedOutcome()) {
         CalibrationRecords records(location());
         QString problem;
         const std::optional<QString> standardId =
@@ -46,8 +49,7 @@ protected:
         start.user = user;
         const std::optional<QString> id = records.startCalibration(start, problem);
         EXPECT_TRUE(id) << problem.toStdString();
-        EXPECT_TRUE(records.closeCalibration(id.value_or(QString()), calibration_samples::finishedOutcome(),
-                                             std::nullopt, problem))
+        EXPECT_TRUE(records.closeCalibration(id.value_or(QString()), outcome, std::nullopt, problem))
             << problem.toStdString();
         return id.value_or(QString());
     }
@@ -249,6 +251,67 @@ TEST_F(CertificatesWindowTest, AClosedCalibrationIsIssuedOpenedAndExportedAsStor
     EXPECT_EQ(fileBytes(host.openedDocuments[1]), certificate.pdf);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
     QFile::remove(host.openedDocuments[0]);
+}
+
+// Approve shows the results of the recorded points before anything is recorded: the draft opens and records
+// nothing, Approve there records the approval. A calibration closed with an evaluation its points do not give shows
+// no results, only why.
+TEST_F(CertificatesWindowTest, ApprovalShowsTheResultsAndTheDraftBeforeItRecords) {
+    writeLab();
+    const CalibrationOutcome outcome = calibration_samples::finishedOutcome();
+    const QString calibrationId = closedCalibration(QStringLiteral("ada"));
+    CertificatesWindow &window = openCertificates();
+    window.AwaitingTable->selectRow(rowOf(window.AwaitingTable, calibrationId));
+    window.ApproveButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+    ASSERT_TRUE(form().ApprovalDialog);
+    CertificateApprovalDialog &dialog = *form().ApprovalDialog;
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.WhatLabel->text().contains(calibrationId));
+    const struct {
+        QTableWidget *table;
+        const PhaseEvaluation &phase;
+    } phases[] = {{dialog.AsFoundTable, *outcome.asFound}, {dialog.AsLeftTable, *outcome.asLeft}};
+    for (const auto &p : phases) {
+        ASSERT_EQ(p.table->rowCount(), static_cast<int>(p.phase.points.size()));
+        EXPECT_FALSE(p.table->isHidden());
+        for (int row = 0; row < p.table->rowCount(); ++row) {
+            const EvaluatedPoint &point = p.phase.points[static_cast<std::size_t>(row)];
+            EXPECT_EQ(p.table->item(row, 1)->text(), signedBarText(point.deviation));
+            EXPECT_EQ(p.table->item(row, 3)->text(), point.conforms ? QStringLiteral("yes") : QStringLiteral("no"));
+        }
+    }
+    // Found 50 mbar high, left within its permissible error.
+    EXPECT_EQ(dialog.AsFoundVerdictLabel->text(),
+              QStringLiteral("As found, the gauge does not conform at 5 of 5 points."));
+    EXPECT_EQ(dialog.AsLeftVerdictLabel->text(), QStringLiteral("As left, the gauge conforms at every point."));
+
+    dialog.DraftButton->click();
+    ASSERT_EQ(host.openedDocuments.size(), 1) << host.messages.join('\n').toStdString();
+    EXPECT_TRUE(fileBytes(host.openedDocuments[0]).startsWith("%PDF-"));
+    const int row = rowOf(window.AwaitingTable, calibrationId);
+    EXPECT_EQ(window.AwaitingTable->item(row, 5)->text(), QString());
+    EXPECT_EQ(window.CertificatesTable->rowCount(), 0);
+
+    dialog.ApproveButton->click();
+    ASSERT_TRUE(host.messages.isEmpty()) << host.messages.join('\n').toStdString();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(window.AwaitingTable->item(rowOf(window.AwaitingTable, calibrationId), 5)->text(),
+              EventRecorder::userName());
+    QFile::remove(host.openedDocuments[0]);
+
+    CalibrationOutcome invented = outcome;
+    invented.asFound->conforms = true;
+    const QString inventedId = closedCalibration(QStringLiteral("ada"), invented);
+    window.refresh();
+    window.AwaitingTable->selectRow(rowOf(window.AwaitingTable, inventedId));
+    window.ApproveButton->click();
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].startsWith(
+        QStringLiteral("The recorded evaluation of calibration %1 does not follow from its points: ").arg(inventedId)))
+        << host.messages[0].toStdString();
+    EXPECT_TRUE(!form().ApprovalDialog || !form().ApprovalDialog->isVisible());
+    EXPECT_EQ(window.AwaitingTable->item(rowOf(window.AwaitingTable, inventedId), 5)->text(), QString());
 }
 
 // Revise... asks again with the customer's details filled in; the revision replaces the certificate, which stays
