@@ -236,8 +236,19 @@ QString recordsTimeText(const QDateTime &time) {
     return timeText(time);
 }
 
+namespace {
+QString &recordsLoginForTests() {
+    static QString login;
+    return login;
+}
+}  // namespace
+
 QString recordsLogin() {
-    return EventRecorder::userName();
+    return recordsLoginForTests().isEmpty() ? EventRecorder::userName() : recordsLoginForTests();
+}
+
+void setRecordsLoginForTests(const QString &login) {
+    recordsLoginForTests() = login;
 }
 
 QDateTime recordsTimeOfText(const QString &text) {

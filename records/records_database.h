@@ -110,4 +110,7 @@ QString recordsTimeText(const QDateTime &time);
 // Who records a row, as the rows' recorded_by names it: the account the process runs under. A PostgreSQL server
 // puts its login role in its place.
 QString recordsLogin();
+// Tests record as another account of the PC would (empty: the process's own again). Nothing outside the program
+// reaches it: no setting, variable or option names an account.
+void setRecordsLoginForTests(const QString &login);
 QDateTime recordsTimeOfText(const QString &text);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <map>
@@ -20,6 +21,7 @@
 #include "configfile/ini_file.h"
 #include "records/certificate_records.h"
 #include "records/event_recorder.h"
+#include "records/records_database.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/cli_capture.h"
 
@@ -98,6 +100,8 @@ protected:
     // A calibration by "ada" (not the user running the tests) closed in the test's records as the run closes it,
     // or with an evaluation that says its as-found phase conforms, which its points do not give; its id.
     QString closedByAnother(bool invented = false) {
+        setRecordsLoginForTests(QStringLiteral("ada"));  // the account that calibrated
+        const auto own = qScopeGuard([] { setRecordsLoginForTests(QString()); });
         QString problem;
         const std::optional<RecordsLocation> location = parseRecordsLocation(database, problem);
         EXPECT_TRUE(location) << problem.toStdString();

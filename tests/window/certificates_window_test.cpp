@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "calibration/pressure_text.h"
 #include "certificate/lab_details.h"
@@ -11,6 +12,7 @@
 #include "records/calibration_records.h"
 #include "records/certificate_records.h"
 #include "records/event_recorder.h"
+#include "records/records_database.h"
 #include "tests/support/calibration_samples.h"
 #include "tests/support/form_fixture.h"
 #include "window/calibration_window.h"
@@ -40,6 +42,8 @@ protected:
     // place of what the run ended with, it is closed with an evaluation its points need not give.
     QString closedCalibration(const QString &user,
                               const CalibrationOutcome &outcome = calibration_samples::finishedOutcome()) {
+        setRecordsLoginForTests(user);  // recorded by that account
+        const auto own = qScopeGuard([] { setRecordsLoginForTests(QString()); });
         CalibrationRecords records(location());
         QString problem;
         const std::optional<QString> standardId =
