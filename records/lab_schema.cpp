@@ -75,16 +75,7 @@ QString calibratedBy(const QString &who) {
 }
 
 QStringList sqlite() {
-    QStringList statements = common();
-    for (const char *table : {"lab_settings", "lab_people"}) {
-        for (const char *what : {"UPDATE", "DELETE"}) {
-            statements << QStringLiteral(
-                              "CREATE TRIGGER %1_never_%2 BEFORE %3 ON %1 BEGIN"
-                              " SELECT RAISE(ABORT, 'the records'' %1 are never changed or deleted');"
-                              " END")
-                              .arg(QLatin1String(table), QString::fromLatin1(what).toLower(), QLatin1String(what));
-        }
-    }
+    QStringList statements = common() + neverChangeSQLite({"lab_settings", "lab_people"});
     statements << QStringLiteral(
                       "CREATE TRIGGER certificate_approvals_by_another_role BEFORE INSERT ON certificate_approvals"
                       " WHEN %1 BEGIN SELECT RAISE(ABORT, '%2'); END")
@@ -109,19 +100,7 @@ QStringList sqlite() {
 }
 
 QStringList postgresql() {
-    QStringList statements = common();
-    statements << QStringLiteral(
-                      "CREATE TRIGGER lab_settings_never_change BEFORE UPDATE OR DELETE ON lab_settings"
-                      " FOR EACH ROW EXECUTE FUNCTION records_never_change()")
-               << QStringLiteral(
-                      "CREATE TRIGGER lab_people_never_change BEFORE UPDATE OR DELETE ON lab_people"
-                      " FOR EACH ROW EXECUTE FUNCTION records_never_change()");
-    for (const char *table : {"lab_settings", "lab_people"}) {
-        statements << QStringLiteral(
-                          "CREATE TRIGGER %1_never_truncated BEFORE TRUNCATE ON %1"
-                          " FOR EACH STATEMENT EXECUTE FUNCTION records_never_change()")
-                          .arg(QLatin1String(table));
-    }
+    QStringList statements = common() + neverChangePostgreSQL({"lab_settings", "lab_people"});
     // The database's owner and superusers can change any rule anyway: their sessions are taken at their word (the
     // names they send), which set-up and maintenance need. Every other session is its login role.
     statements << QStringLiteral(

@@ -56,35 +56,6 @@ constexpr const char *kNeverChangeFunction =
     " BEGIN RAISE EXCEPTION 'the records'' % are never changed or deleted', TG_TABLE_NAME;"
     " END $$";
 
-QStringList neverChangeSQLite(std::initializer_list<const char *> tablesNeverChanged) {
-    QStringList statements;
-    for (const char *table : tablesNeverChanged) {
-        for (const char *what : {"UPDATE", "DELETE"}) {
-            statements << QStringLiteral(
-                              "CREATE TRIGGER %1_never_%2 BEFORE %3 ON %1 BEGIN"
-                              " SELECT RAISE(ABORT, 'the records'' %1 are never changed or deleted');"
-                              " END")
-                              .arg(QLatin1String(table), QString::fromLatin1(what).toLower(), QLatin1String(what));
-        }
-    }
-    return statements;
-}
-
-QStringList neverChangePostgreSQL(std::initializer_list<const char *> tablesNeverChanged) {
-    QStringList statements;
-    for (const char *table : tablesNeverChanged) {
-        statements << QStringLiteral(
-                          "CREATE TRIGGER %1_never_change BEFORE UPDATE OR DELETE ON %1"
-                          " FOR EACH ROW EXECUTE FUNCTION records_never_change()")
-                          .arg(QLatin1String(table))
-                   << QStringLiteral(
-                          "CREATE TRIGGER %1_never_truncated BEFORE TRUNCATE ON %1"
-                          " FOR EACH STATEMENT EXECUTE FUNCTION records_never_change()")
-                          .arg(QLatin1String(table));
-    }
-    return statements;
-}
-
 // series: the series' name ("M1"), or "zero" and "full_scale" for the adjust's points; step: in the plan of its
 // phase, -1 for the adjust's. ordinal: the order taken. taken: when it was recorded, UTC. attempt (step 4): a point
 // taken again after the one before it was withdrawn counts up from 0.
@@ -620,4 +591,33 @@ QString snapshotContentHash(const QString &memory, const QString &tarn) {
 
 QString snapshotHash(const GaugeSnapshot &snapshot) {
     return snapshotContentHash(memoryText(snapshot.memory), snapshot.tarnText);
+}
+
+QStringList neverChangeSQLite(std::initializer_list<const char *> tablesNeverChanged) {
+    QStringList statements;
+    for (const char *table : tablesNeverChanged) {
+        for (const char *what : {"UPDATE", "DELETE"}) {
+            statements << QStringLiteral(
+                              "CREATE TRIGGER %1_never_%2 BEFORE %3 ON %1 BEGIN"
+                              " SELECT RAISE(ABORT, 'the records'' %1 are never changed or deleted');"
+                              " END")
+                              .arg(QLatin1String(table), QString::fromLatin1(what).toLower(), QLatin1String(what));
+        }
+    }
+    return statements;
+}
+
+QStringList neverChangePostgreSQL(std::initializer_list<const char *> tablesNeverChanged) {
+    QStringList statements;
+    for (const char *table : tablesNeverChanged) {
+        statements << QStringLiteral(
+                          "CREATE TRIGGER %1_never_change BEFORE UPDATE OR DELETE ON %1"
+                          " FOR EACH ROW EXECUTE FUNCTION records_never_change()")
+                          .arg(QLatin1String(table))
+                   << QStringLiteral(
+                          "CREATE TRIGGER %1_never_truncated BEFORE TRUNCATE ON %1"
+                          " FOR EACH STATEMENT EXECUTE FUNCTION records_never_change()")
+                          .arg(QLatin1String(table));
+    }
+    return statements;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 #include "gauge/gauge_event.h"
 
@@ -16,3 +17,8 @@ QStringList migrationStep(int version, RecordsDialect dialect);
 QString snapshotHash(const GaugeSnapshot &snapshot);
 // The same of the content as the records keep it (the memory as memoryText writes it), to check it against its key.
 QString snapshotContentHash(const QString &memory, const QString &tarn);
+
+// Triggers that refuse any change or deletion of the tables' rows (and on PostgreSQL their truncation): a
+// correction is a new row. PostgreSQL's call records_never_change(), made by step 1.
+QStringList neverChangeSQLite(std::initializer_list<const char *> tablesNeverChanged);
+QStringList neverChangePostgreSQL(std::initializer_list<const char *> tablesNeverChanged);
