@@ -67,6 +67,25 @@ protected:
         return r.out.section(QStringLiteral("Reference standard recorded: "), 1).trimmed();
     }
 
+    // An open calibration of the simulated sample gauge against the standard, recorded as killed in its adjust: it
+    // read the factors 0.01 bar and 1.001 and wrote nothing after. Its id.
+    std::optional<QString> killedInTheAdjust(const QString &standard) {
+        CalibrationRecords calibrations = records();
+        QString problem;
+        std::optional<QString> id =
+            calibrations.available(problem)
+                ? calibrations.startCalibration(calibration_samples::startOf({standard}), problem)
+                : std::nullopt;
+        CalibrationProgress progress;
+        progress.adjust.emplace();
+        progress.adjust->before = AdjustFactors{0.01F, 1.001F};
+        if (!id || !calibrations.keepProgress(*id, progress, problem)) {
+            ADD_FAILURE() << problem.toStdString();
+            return std::nullopt;
+        }
+        return id;
+    }
+
     QString writeFile(const QString &name, const QByteArray &bytes) {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -518,15 +537,8 @@ TEST_F(CliCalibrateTest, AbandonOnTheGaugeGivesItBackItsFactors) {
     ASSERT_TRUE(gauge.start({"--type", QString::number(calibration_samples::kDeviceType), "--serial",
                              QString::number(calibration_samples::kSerial)}));
     const QString standard = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), QDate::currentDate().addYears(1));
-    CalibrationRecords calibrations = records();
-    QString problem;
-    ASSERT_TRUE(calibrations.available(problem)) << problem.toStdString();
-    const std::optional<QString> id = calibrations.startCalibration(calibration_samples::startOf({standard}), problem);
-    ASSERT_TRUE(id) << problem.toStdString();
-    CalibrationProgress progress;
-    progress.adjust.emplace();
-    progress.adjust->before = AdjustFactors{0.01F, 1.001F};  // then killed at factory settings
-    ASSERT_TRUE(calibrations.keepProgress(*id, progress, problem)) << problem.toStdString();
+    const std::optional<QString> id = killedInTheAdjust(standard);
+    ASSERT_TRUE(id);
 
     const CliRun refused = run({"calibrate", "--abandon", *id});
     EXPECT_EQ(refused.status, ExitStatus::InputRefused);
@@ -558,15 +570,8 @@ TEST_F(CliCalibrateTest, AResumeWritesBackOnlyOnceAllIsChecked) {
     ASSERT_TRUE(gauge.start({"--type", QString::number(calibration_samples::kDeviceType), "--serial",
                              QString::number(calibration_samples::kSerial)}));
     const QString standard = addStandard(QStringLiteral("1"), QStringLiteral("0:20"), QDate::currentDate().addYears(1));
-    CalibrationRecords calibrations = records();
-    QString problem;
-    ASSERT_TRUE(calibrations.available(problem)) << problem.toStdString();
-    const std::optional<QString> id = calibrations.startCalibration(calibration_samples::startOf({standard}), problem);
-    ASSERT_TRUE(id) << problem.toStdString();
-    CalibrationProgress progress;
-    progress.adjust.emplace();
-    progress.adjust->before = AdjustFactors{0.01F, 1.001F};  // then killed at factory settings
-    ASSERT_TRUE(calibrations.keepProgress(*id, progress, problem)) << problem.toStdString();
+    const std::optional<QString> id = killedInTheAdjust(standard);
+    ASSERT_TRUE(id);
     const QString device = QString::fromStdString(gauge.path());
     const auto holdsGain = [&](const char *gain) {
         const CliRun info = run({"info", "--device", device, "--json"});
